@@ -25,22 +25,28 @@ public:
 
     OutputAnalysisTaps();
 
-    /** Sizes the buckets for the sample rate and the colour delay for the latency
-        (samples), and empties everything. Allocates. */
+    /** Sizes the buckets for the sample rate (Hz) and the colour delay for the
+        latency (samples), and empties everything. Allocates: call it only from
+        prepareToPlay. */
     void prepare (double sampleRate, int latencySamples);
 
-    /** Records one finished block. colourMap holds the colour codes of its first
-        min(numSamples, 16384) samples; later samples take currentColour
-        (negative means none). */
-    void capture (const juce::AudioBuffer<float>& buffer, const std::uint8_t* colourMap, int currentColour) noexcept;
+    /** Records one finished block (all its channels and samples). colourMap holds
+        the colour codes of its first min(numSamples, 16384) samples (nullptr: none);
+        later samples take currentColour (outside 0..255 means none). Does nothing
+        for an empty buffer. */
+    void capture (const juce::AudioBuffer<float>& buffer, const std::uint8_t* colourMap,
+                  int currentColour) noexcept;
+
+    /** Samples of colour delay, equal to the latency given to prepare(). */
+    int getColourDelaySamples() const noexcept { return (int)colourDelayLine.size() - 1; }
 
     std::array<std::atomic<float>, numMonitorBuckets> monitorPeaks;
     std::array<std::atomic<std::uint8_t>, numMonitorBuckets> monitorColours;
-    std::atomic<std::uint64_t> monitorWriteIndex { 0 };
-    std::atomic<int> samplesPerBucket { 1 };
+    std::atomic<std::uint64_t> monitorWriteIndex{ 0 };
+    std::atomic<int> samplesPerBucket{ 1 };
 
     std::array<std::atomic<float>, spectrumSize> spectrumFifo;
-    std::atomic<std::uint64_t> spectrumWriteCount { 0 };
+    std::atomic<std::uint64_t> spectrumWriteCount{ 0 };
 
 private:
     float bucketPeak = 0.0f;

@@ -190,6 +190,10 @@ public:
     float getEqMagnitudeAt (float frequencyHz) const;
     slivver::EqSettings readEqSettings() const noexcept;
 
+    /** Records the block's final output for the monitor and the spectrum; called at
+        the end of every block, silent ones included. */
+    void captureOutputWaveform (const juce::AudioBuffer<float>& buffer) noexcept;
+
     //==============================================================================
     // Parameters, owned by juce::AudioProcessor
     juce::RangedAudioParameter* sourceParameters[maxSources][numSourceControls] {};
