@@ -118,9 +118,10 @@ double parabolaPeakOffset (double y0, double y1, double y2) noexcept
     return std::clamp (0.5 * (y0 - y2) / curvature, -0.5, 0.5);
 }
 
-bool shouldDoubleTempo (double tempo, double halfLagCorrelation, double peakCorrelation) noexcept
+double correctHalfTempo (double tempo, double halfLagCorrelation, double peakCorrelation) noexcept
 {
-    return tempo < 135.0 && tempo * 2.0 <= fastestBpm && halfLagCorrelation >= 0.72 * peakCorrelation;
+    const bool likelyHalf = tempo < 135.0 && tempo * 2.0 <= fastestBpm;
+    return likelyHalf && halfLagCorrelation >= 0.72 * peakCorrelation ? tempo * 2.0 : tempo;
 }
 
 double roundTempo (double tempo) noexcept
@@ -190,11 +191,12 @@ double detectBpmFromAudio (const juce::AudioBuffer<float>& buffer, double sample
 
     double tempo = framesPerMinute / lag;
 
+    // The half-lag correlation is only looked at where the rule could apply.
     if (tempo < 135.0 && tempo * 2.0 <= fastestBpm)
     {
         const int halfLag = std::clamp ((int)std::round (lag / 2.0), shortestLag, longestLag);
-        if (bpmrules::shouldDoubleTempo (tempo, correlation[(size_t)halfLag], correlation[(size_t)bestLag]))
-            tempo *= 2.0;
+        tempo =
+            bpmrules::correctHalfTempo (tempo, correlation[(size_t)halfLag], correlation[(size_t)bestLag]);
     }
 
     if (tempo < slowestBpm || tempo > fastestBpm)

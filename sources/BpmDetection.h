@@ -16,10 +16,10 @@ namespace bpmrules
     vertex of the parabola through them; 0 when the curve is too flat to tell. */
 double parabolaPeakOffset (double y0, double y1, double y2) noexcept;
 
-/** True when a slow estimate is likely half the real tempo: the tempo is below 135,
-    twice it stays within range and the correlation at half the lag is at least 0.72
-    of the peak's. */
-bool shouldDoubleTempo (double tempo, double halfLagCorrelation, double peakCorrelation) noexcept;
+/** Doubles a slow estimate that is likely half the real tempo: below 135, with twice
+    the tempo still in range and the correlation at half the lag at least 0.72 of the
+    peak's. Returns the tempo unchanged otherwise. */
+double correctHalfTempo (double tempo, double halfLagCorrelation, double peakCorrelation) noexcept;
 
 /** Rounds to one decimal, then snaps to the whole number when within 0.15 of it. */
 double roundTempo (double tempo) noexcept;
