@@ -1,0 +1,245 @@
+#include "state/StateFormat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace slivver::state
+{
+namespace
+{
+// The framework's XML block magic, "VC2!" little-endian.
+constexpr juce::uint32 xmlBlockMagic = 0x21324356;
+constexpr int blockHeaderBytes = 8;
+
+bool isBlank (juce::juce_wchar c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+/** Position just past the first occurrence of `needle` at or after `from`, or `end`. */
+size_t skipPast (const char* text, size_t from, size_t end, const char* needle) noexcept
+{
+    const size_t needleLength = std::strlen (needle);
+    for (size_t i = from; i + needleLength <= end; ++i)
+        if (std::memcmp (text + i, needle, needleLength) == 0)
+            return i + needleLength;
+    return end;
+}
+} // namespace
+
+juce::String eqAttributeName (int entry)
+{
+    if (entry < 10)
+        return "eq" + juce::String (entry);
+
+    const int band = (entry - 10) / 6;
+    const int control = (entry - 10) % 6;
+    return "eqBand" + juce::String (band) + "_" + juce::String (control);
+}
+
+juce::var doubleAttribute (double value)
+{
+    const juce::var framework (value);
+    if (!std::isfinite (value) || framework.toString().getDoubleValue() == value)
+        return framework;
+
+    char text[64];
+    const auto result = std::to_chars (text, text + sizeof (text), value);
+    return juce::String (text, (size_t)(result.ptr - text));
+}
+
+juce::int64 parseLeadingInteger (juce::StringRef text) noexcept
+{
+    auto p = text.text;
+
+    while (isBlank (*p))
+        ++p;
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = (p.getAndAdvance() == '-');
+
+    // Accumulate towards the sign's own limit so that the most negative value is
+    // reachable and nothing ever overflows.
+    constexpr auto maxValue = std::numeric_limits<juce::int64>::max();
+    constexpr auto minValue = std::numeric_limits<juce::int64>::min();
+    juce::int64 value = 0;
+
+    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
+    {
+        const int digit = (int)(c - '0');
+
+        if (negative)
+        {
+            if (value < (minValue + digit) / 10)
+                return minValue;
+            value = value * 10 - digit;
+        }
+        else
+        {
+            if (value > (maxValue - digit) / 10)
+                return maxValue;
+            value = value * 10 + digit;
+        }
+    }
+
+    return value;
+}
+
+juce::int64 seedFromText (juce::StringRef text) noexcept
+{
+    return juce::jlimit (minSeed, maxSeed, parseLeadingInteger (text));
+}
+
+int chopIndexFor (juce::int64 version, juce::int64 storedValue) noexcept
+{
+    if (version <= lastVersionWithCentredChop)
+        return storedValue < -2 ? 0 : (int)std::min<juce::int64> (storedValue, 2) + 2;
+
+    return (int)juce::jlimit<juce::int64> (0, 4, storedValue);
+}
+
+double limitRegionStart (double start) noexcept
+{
+    return start < 0.0 ? 0.0 : std::min (start, 0.9999);
+}
+
+double limitRegionStop (double stop, double limitedStart) noexcept
+{
+    return stop < limitedStart + 0.0001 ? limitedStart + 0.0001 : std::min (stop, 1.0);
+}
+
+int safeColourIndex (juce::int64 storedValue) noexcept
+{
+    if (storedValue < 0)
+        return -1;
+    if (storedValue > maxColourIndex)
+        return (int)(storedValue % 8);
+    return (int)storedValue;
+}
+
+int elementDepth (const char* text, size_t numBytes, int limit) noexcept
+{
+    int depth = 0, deepest = 0;
+    size_t i = 0;
+
+    while (i < numBytes && text[i] != 0)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        const char next = i + 1 < numBytes ? text[i + 1] : 0;
+
+        if (next == '!')
+        {
+            if (i + 4 <= numBytes && std::memcmp (text + i, "<!--", 4) == 0)
+                i = skipPast (text, i + 4, numBytes, "-->");
+            else if (i + 9 <= numBytes && std::memcmp (text + i, "<![CDATA[", 9) == 0)
+                i = skipPast (text, i + 9, numBytes, "]]>");
+            else
+                i = skipPast (text, i + 2, numBytes, ">");
+            continue;
+        }
+
+        if (next == '?')
+        {
+            i = skipPast (text, i + 2, numBytes, "?>");
+            continue;
+        }
+
+        if (next == '/')
+        {
+            depth = std::max (0, depth - 1);
+            i = skipPast (text, i + 2, numBytes, ">");
+            continue;
+        }
+
+        // An opening tag: find its end outside quoted attribute values.
+        char quote = 0;
+        size_t j = i + 1;
+        for (; j < numBytes && text[j] != 0; ++j)
+        {
+            if (quote != 0)
+            {
+                if (text[j] == quote)
+                    quote = 0;
+            }
+            else if (text[j] == '"' || text[j] == '\'')
+                quote = text[j];
+            else if (text[j] == '>')
+                break;
+        }
+
+        const bool selfClosing = j < numBytes && j > i + 1 && text[j] == '>' && text[j - 1] == '/';
+        if (!selfClosing)
+        {
+            deepest = std::max (deepest, ++depth);
+            if (deepest > limit)
+                return deepest;
+        }
+
+        i = j + 1;
+    }
+
+    return deepest;
+}
+
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= blockHeaderBytes)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != xmlBlockMagic)
+        return {};
+
+    const auto storedLength = (int)juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (storedLength <= 0)
+        return {};
+
+    const int textBytes = std::min (sizeInBytes - blockHeaderBytes, storedLength);
+    const char* text = bytes + blockHeaderBytes;
+
+    if (elementDepth (text, (size_t)textBytes, maxElementDepth) > maxElementDepth)
+        return {};
+
+    // The text may stop early at a zero byte; the parser then sees only what precedes it.
+    const auto* end = static_cast<const char*> (std::memchr (text, 0, (size_t)textBytes));
+    const auto usedBytes = end != nullptr ? (int)(end - text) : textBytes;
+
+    if (usedBytes <= 0)
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, usedBytes));
+}
+
+juce::String xmlTextFromStateBlock (const juce::MemoryBlock& block)
+{
+    if (auto xml = parseStateBlock (block.getData(), (int)block.getSize()))
+        return xml->toString();
+    return {};
+}
+
+juce::MemoryBlock stateBlockFromXmlText (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt ((int)xmlBlockMagic);
+        out.writeInt (0);
+        out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+        out.writeByte (0);
+    }
+
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (block.getSize() - 9));
+    std::memcpy (static_cast<char*> (block.getData()) + 4, &length, sizeof (length));
+    return block;
+}
+
+} // namespace slivver::state
