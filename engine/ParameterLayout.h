@@ -79,8 +79,8 @@ double chopBeatsForDivision (int division) noexcept;
 
 juce::String sourceParameterId (int slot, int control);
 juce::String sourceParameterName (int slot, int control);
-juce::String eqBandParameterId (int band, int control);     // band 0..7
-juce::String eqBandParameterName (int band, int control);   // band 0..7
+juce::String eqBandParameterId (int band, int control);   // band 0..7
+juce::String eqBandParameterName (int band, int control); // band 0..7
 
 /** Skew putting `centre` at mid-travel, computed in single precision. */
 float skewForCentre (float minValue, float maxValue, float centre) noexcept;

@@ -7,7 +7,11 @@ namespace
 /** Sets `flag` for the duration of a scope and restores its previous value. */
 struct ScopedFlag
 {
-    explicit ScopedFlag (std::atomic<bool>& f) : flag (f), previous (f.exchange (true)) {}
+    explicit ScopedFlag (std::atomic<bool>& f)
+        : flag (f)
+        , previous (f.exchange (true))
+    {
+    }
     ~ScopedFlag() { flag.store (previous); }
     std::atomic<bool>& flag;
     const bool previous;
@@ -23,23 +27,23 @@ void setWithGesture (juce::RangedAudioParameter& parameter, float normalised)
 
 void SlivverAudioProcessor::setSourceParameterValue (int sourceIndex, SourceControl control, double value)
 {
-    const int k = (int) control;
+    const int k = (int)control;
     if (k < 0 || k >= numSourceControls)
         return;
 
     juce::RangedAudioParameter* parameter = nullptr;
     {
         const juce::ScopedLock lock (sourcesLock);
-        if (sourceIndex < 0 || sourceIndex >= (int) sources.size())
+        if (sourceIndex < 0 || sourceIndex >= (int)sources.size())
             return;
-        const int slot = sources[(size_t) sourceIndex].parameterSlot;
+        const int slot = sources[(size_t)sourceIndex].parameterSlot;
         if (slot < 0 || slot >= maxSources)
             return;
         parameter = sourceParameters[slot][k];
     }
 
     if (parameter != nullptr)
-        setWithGesture (*parameter, parameter->convertTo0to1 ((float) value));
+        setWithGesture (*parameter, parameter->convertTo0to1 ((float)value));
 }
 
 void SlivverAudioProcessor::syncSourceParameters (const SourceData& source)
@@ -50,21 +54,28 @@ void SlivverAudioProcessor::syncSourceParameters (const SourceData& source)
 
     const ScopedFlag holdOffMasterControl (propagatingMasterControl);
 
-    const double values[numSourceControls] = { source.enabled ? 1.0 : 0.0, source.bpm, source.reverse,
-                                               source.gate, source.probability, source.gainDb,
-                                               source.pitchRange, source.stretch, source.repeat,
-                                               source.start, source.stop };
+    const double values[numSourceControls] = { source.enabled ? 1.0 : 0.0,
+                                               source.bpm,
+                                               source.reverse,
+                                               source.gate,
+                                               source.probability,
+                                               source.gainDb,
+                                               source.pitchRange,
+                                               source.stretch,
+                                               source.repeat,
+                                               source.start,
+                                               source.stop };
 
     for (int k = 0; k < numSourceControls; ++k)
         if (auto* parameter = sourceParameters[slot][k])
-            parameter->setValue (parameter->convertTo0to1 ((float) values[k]));
+            parameter->setValue (parameter->convertTo0to1 ((float)values[k]));
 }
 
 juce::AudioParameterBool* SlivverAudioProcessor::sourceEnabledParameter (int slot) const noexcept
 {
     if (slot < 0 || slot >= maxSources)
         return nullptr;
-    return dynamic_cast<juce::AudioParameterBool*> (sourceParameters[slot][(int) SourceControl::enabled]);
+    return dynamic_cast<juce::AudioParameterBool*> (sourceParameters[slot][(int)SourceControl::enabled]);
 }
 
 void SlivverAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
@@ -91,55 +102,70 @@ void SlivverAudioProcessor::parameterValueChanged (int parameterIndex, float new
             return;
 
         auto& source = *found;
-        const int index = (int) std::distance (sources.begin(), found);
+        const int index = (int)std::distance (sources.begin(), found);
 
-        switch ((SourceControl) k)
+        switch ((SourceControl)k)
         {
-            case SourceControl::enabled:
-                source.enabled = value >= 0.5f;
-                if (! source.enabled && index == currentSourceIndex.load())
-                    sliceActive.store (false);
-                retriggerPending.store (true);
-                break;
-
-            case SourceControl::bpm:
-                source.bpm = value;
-                if (index < (int) loadedSources.size())
-                {
-                    auto& loaded = loadedSources[(size_t) index];
-                    loaded.bpm = value;
-                    loaded.syncedBuffer.reset();
-                    loaded.syncedBpm = 0.0;
-                }
-                syncTargetBpm.store (0.0);
+        case SourceControl::enabled:
+            source.enabled = value >= 0.5f;
+            if (!source.enabled && index == currentSourceIndex.load())
                 sliceActive.store (false);
-                retriggerPending.store (true);
-                break;
+            retriggerPending.store (true);
+            break;
 
-            case SourceControl::reverse: source.reverse = value; break;
-            case SourceControl::gate: source.gate = value; break;
-            case SourceControl::probability: source.probability = value; break;
-            case SourceControl::gain: source.gainDb = value; break;
-            case SourceControl::pitch: source.pitchRange = value; break;
-            case SourceControl::stretch: source.stretch = value; break;
-            case SourceControl::repeat: source.repeat = value; break;
+        case SourceControl::bpm:
+            source.bpm = value;
+            if (index < (int)loadedSources.size())
+            {
+                auto& loaded = loadedSources[(size_t)index];
+                loaded.bpm = value;
+                loaded.syncedBuffer.reset();
+                loaded.syncedBpm = 0.0;
+            }
+            syncTargetBpm.store (0.0);
+            sliceActive.store (false);
+            retriggerPending.store (true);
+            break;
 
-            case SourceControl::start:
-                source.start = value < 0.0f ? 0.0 : std::min ((double) value, source.stop - 0.0001);
-                sliceActive.store (false);
-                retriggerPending.store (true);
-                break;
+        case SourceControl::reverse:
+            source.reverse = value;
+            break;
+        case SourceControl::gate:
+            source.gate = value;
+            break;
+        case SourceControl::probability:
+            source.probability = value;
+            break;
+        case SourceControl::gain:
+            source.gainDb = value;
+            break;
+        case SourceControl::pitch:
+            source.pitchRange = value;
+            break;
+        case SourceControl::stretch:
+            source.stretch = value;
+            break;
+        case SourceControl::repeat:
+            source.repeat = value;
+            break;
 
-            case SourceControl::stop:
-                source.stop = value < source.start + 0.0001 ? source.start + 0.0001 : std::min ((double) value, 1.0);
-                sliceActive.store (false);
-                retriggerPending.store (true);
-                break;
+        case SourceControl::start:
+            source.start = value < 0.0f ? 0.0 : std::min ((double)value, source.stop - 0.0001);
+            sliceActive.store (false);
+            retriggerPending.store (true);
+            break;
+
+        case SourceControl::stop:
+            source.stop =
+                value < source.start + 0.0001 ? source.start + 0.0001 : std::min ((double)value, 1.0);
+            sliceActive.store (false);
+            retriggerPending.store (true);
+            break;
         }
 
-        if (masterControl.load() && ! propagatingMasterControl.load())
+        if (masterControl.load() && !propagatingMasterControl.load())
         {
-            pendingMasterValues[(size_t) k].store (newValue);
+            pendingMasterValues[(size_t)k].store (newValue);
             triggerAsyncUpdate();
         }
         return;
@@ -147,28 +173,31 @@ void SlivverAudioProcessor::parameterValueChanged (int parameterIndex, float new
 
     switch (parameterIndex)
     {
-        case layout::chopSizeIndex:
-            chopDivision.store (juce::jlimit (0, layout::numChopSizes - 1, (int) value));
-            sliceActive.store (false);
-            retriggerPending.store (true);
-            break;
+    case layout::chopSizeIndex:
+        chopDivision.store (juce::jlimit (0, layout::numChopSizes - 1, (int)value));
+        sliceActive.store (false);
+        retriggerPending.store (true);
+        break;
 
-        case layout::seedIndex:
-            seed.store ((juce::int64) value);
-            pendingSeed.store ((juce::int64) value);
-            reseedPending.store (true);
-            retriggerPending.store (true);
-            break;
+    case layout::seedIndex:
+        seed.store ((juce::int64)value);
+        pendingSeed.store ((juce::int64)value);
+        reseedPending.store (true);
+        retriggerPending.store (true);
+        break;
 
-        case layout::playRandomPartsIndex:
-            playRandomParts.store (value >= 0.5f);
-            sliceActive.store (false);
-            retriggerPending.store (true);
-            break;
+    case layout::playRandomPartsIndex:
+        playRandomParts.store (value >= 0.5f);
+        sliceActive.store (false);
+        retriggerPending.store (true);
+        break;
 
-        case layout::masterControlIndex: masterControl.store (value >= 0.5f); break;
+    case layout::masterControlIndex:
+        masterControl.store (value >= 0.5f);
+        break;
 
-        default: break;
+    default:
+        break;
     }
 }
 
@@ -180,7 +209,7 @@ void SlivverAudioProcessor::handleAsyncUpdate()
             pending.store (-1.0f);
     };
 
-    if (! masterControl.load())
+    if (!masterControl.load())
     {
         discardPending();
         return;
@@ -205,7 +234,7 @@ void SlivverAudioProcessor::handleAsyncUpdate()
 
     for (int k = 0; k < numSourceControls; ++k)
     {
-        const float pending = pendingMasterValues[(size_t) k].exchange (-1.0f);
+        const float pending = pendingMasterValues[(size_t)k].exchange (-1.0f);
         if (pending < 0.0f)
             continue;
 

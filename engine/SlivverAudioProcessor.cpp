@@ -31,8 +31,8 @@ void SlivverAudioProcessor::createParameters()
     {
         for (int control = 0; control < numSourceControls; ++control)
         {
-            const auto& spec = layout::sourceControls[(size_t) control];
-            const juce::ParameterID id { layout::sourceParameterId (slot, control), 1 };
+            const auto& spec = layout::sourceControls[(size_t)control];
+            const juce::ParameterID id{ layout::sourceParameterId (slot, control), 1 };
             const auto name = layout::sourceParameterName (slot, control);
             juce::RangedAudioParameter* parameter = nullptr;
 
@@ -49,15 +49,14 @@ void SlivverAudioProcessor::createParameters()
     }
 
     // Indices 352..355.
-    addParameter (chopSizeParameter = new juce::AudioParameterChoice ({ "chop_size", 1 }, "Chop Size",
-                                                                       layout::chopSizeChoices,
-                                                                       layout::defaultChopDivision));
+    addParameter (chopSizeParameter = new juce::AudioParameterChoice (
+                      { "chop_size", 1 }, "Chop Size", layout::chopSizeChoices, layout::defaultChopDivision));
     addParameter (seedParameter = new juce::AudioParameterInt ({ "seed", 1 }, "Seed", layout::minSeed,
-                                                               layout::maxSeed, (int) layout::defaultSeed));
-    addParameter (playRandomPartsParameter
-                  = new juce::AudioParameterBool ({ "play_random_parts", 1 }, "Play Random Parts", true));
-    addParameter (masterControlParameter
-                  = new juce::AudioParameterBool ({ "master_control", 1 }, "Master Control", false));
+                                                               layout::maxSeed, (int)layout::defaultSeed));
+    addParameter (playRandomPartsParameter =
+                      new juce::AudioParameterBool ({ "play_random_parts", 1 }, "Play Random Parts", true));
+    addParameter (masterControlParameter =
+                      new juce::AudioParameterBool ({ "master_control", 1 }, "Master Control", false));
 
     // Index 356: EQ on/off, then 357..365: the low/mid/high frequency, gain and width.
     eqParameters[0] = new juce::AudioParameterBool ({ "output_eq_enabled", 1 }, "Output EQ Enabled", true);
@@ -70,8 +69,8 @@ void SlivverAudioProcessor::createParameters()
         if (spec.skewed)
             range.skew = layout::skewForCentre (spec.minValue, spec.maxValue, spec.centre);
 
-        eqParameters[1 + i] = new juce::AudioParameterFloat ({ spec.id, 1 }, spec.name, range, spec.defaultValue,
-                                                             Attributes().withLabel (spec.label));
+        eqParameters[1 + i] = new juce::AudioParameterFloat (
+            { spec.id, 1 }, spec.name, range, spec.defaultValue, Attributes().withLabel (spec.label));
         addParameter (eqParameters[1 + i]);
     }
 
@@ -79,27 +78,29 @@ void SlivverAudioProcessor::createParameters()
     // the low/mid/high parameters above and only own active, type and range.
     for (int band = 0; band < layout::numEqBands; ++band)
     {
-        auto entry = [band] (EqBandControl control) { return 10 + band * 6 + (int) control; };
+        auto entry = [band] (EqBandControl control) { return 10 + band * 6 + (int)control; };
         const bool sharesLowMidHigh = band < 3;
 
-        auto addBandFloat = [&] (EqBandControl control, float minValue, float maxValue, float defaultValue,
-                                 const char* label)
+        auto addBandFloat =
+            [&] (EqBandControl control, float minValue, float maxValue, float defaultValue, const char* label)
         {
-            const int k = (int) control;
+            const int k = (int)control;
             auto* parameter = new juce::AudioParameterFloat (
                 { layout::eqBandParameterId (band, k), 1 }, layout::eqBandParameterName (band, k),
-                juce::NormalisableRange<float> (minValue, maxValue), defaultValue, Attributes().withLabel (label));
+                juce::NormalisableRange<float> (minValue, maxValue), defaultValue,
+                Attributes().withLabel (label));
             addParameter (parameter);
             eqParameters[entry (control)] = parameter;
         };
 
-        eqParameters[entry (EqBandControl::active)] = new juce::AudioParameterBool (
-            { layout::eqBandParameterId (band, 0), 1 }, layout::eqBandParameterName (band, 0), sharesLowMidHigh);
+        eqParameters[entry (EqBandControl::active)] =
+            new juce::AudioParameterBool ({ layout::eqBandParameterId (band, 0), 1 },
+                                          layout::eqBandParameterName (band, 0), sharesLowMidHigh);
         addParameter (eqParameters[entry (EqBandControl::active)]);
 
-        eqParameters[entry (EqBandControl::type)]
-            = new juce::AudioParameterChoice ({ layout::eqBandParameterId (band, 1), 1 },
-                                              layout::eqBandParameterName (band, 1), layout::eqFilterTypeChoices, 0);
+        eqParameters[entry (EqBandControl::type)] = new juce::AudioParameterChoice (
+            { layout::eqBandParameterId (band, 1), 1 }, layout::eqBandParameterName (band, 1),
+            layout::eqFilterTypeChoices, 0);
         addParameter (eqParameters[entry (EqBandControl::type)]);
 
         if (sharesLowMidHigh)
@@ -111,7 +112,7 @@ void SlivverAudioProcessor::createParameters()
         else
         {
             addBandFloat (EqBandControl::frequency, 30.0f, 19000.0f,
-                          layout::upperBandFrequencyDefaults[(size_t) (band - 3)], "Hz");
+                          layout::upperBandFrequencyDefaults[(size_t)(band - 3)], "Hz");
             addBandFloat (EqBandControl::gain, -18.0f, 18.0f, 0.0f, "dB");
             addBandFloat (EqBandControl::width, 0.3f, 5.0f, 1.0f, "Q");
         }
@@ -120,11 +121,12 @@ void SlivverAudioProcessor::createParameters()
     }
 
     // 405, 406.
-    addParameter (masterVolumeParameter
-                  = new juce::AudioParameterFloat ({ "master_volume", 1 }, "Master Volume",
-                                                   juce::NormalisableRange<float> (-60.0f, 12.0f, 0.1f), 0.0f,
-                                                   Attributes().withLabel ("dB")));
-    addParameter (declickParameter = new juce::AudioParameterBool ({ "declick_enabled", 1 }, "Declick Enabled", true));
+    addParameter (masterVolumeParameter =
+                      new juce::AudioParameterFloat ({ "master_volume", 1 }, "Master Volume",
+                                                     juce::NormalisableRange<float> (-60.0f, 12.0f, 0.1f),
+                                                     0.0f, Attributes().withLabel ("dB")));
+    addParameter (declickParameter =
+                      new juce::AudioParameterBool ({ "declick_enabled", 1 }, "Declick Enabled", true));
 
     jassert (getParameters().size() == layout::totalParameters);
 

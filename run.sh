@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds in Release, installs the plug-ins for the
+# current user and renders a demo.  ./run.sh --gui also opens the standalone app.
+set -euo pipefail
+source "$(dirname "$0")/scripts/setup-common.sh"
+
+install_missing_packages
+configure_and_build -DSLIVVER_BUILD_TESTS=OFF -DSLIVVER_BUILD_BENCHMARKS=OFF
+
+artefacts="$SLIVVER_BUILD_DIR/Slivver_artefacts/Release"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+rm -rf "$HOME/.vst3/Slivver.vst3" "$HOME/.lv2/Slivver.lv2"
+cp -R "$artefacts/VST3/Slivver.vst3" "$HOME/.vst3/"
+cp -R "$artefacts/LV2/Slivver.lv2" "$HOME/.lv2/"
+echo "Installed VST3: $HOME/.vst3/Slivver.vst3"
+echo "Installed LV2:  $HOME/.lv2/Slivver.lv2"
+echo "Standalone app: $artefacts/Standalone/Slivver"
