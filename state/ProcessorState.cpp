@@ -226,12 +226,14 @@ void SlivverAudioProcessor::setStateInformation (const void* data, int sizeInByt
     setPlain (*declickParameter, readBool (tree, names::declickEnabled, true) ? 1.0f : 0.0f);
 
     // Bands 1..3 share parameters with "eq1".."eq9"; their "eqBand" values come
-    // later and win.
+    // later and win. A missing value keeps the parameter's current one; it is not
+    // written back, since a skewed range may not map a value onto itself exactly.
     for (int entry = 0; entry < layout::numEqParameterEntries; ++entry)
     {
+        const auto name = state::eqAttributeName (entry);
         auto& parameter = *eqParameters[entry];
-        setNormalised (parameter,
-                       readDouble (tree, state::eqAttributeName (entry).toRawUTF8(), valueOf (parameter)));
+        if (tree.hasProperty (name))
+            setNormalised (parameter, readDouble (tree, name.toRawUTF8(), valueOf (parameter)));
     }
 
     retriggerPending.store (true);
