@@ -67,7 +67,7 @@ public:
             s.paintEqGraph (g);
 
         if (s.page == EditorPage::sources)
-            paintOutputStrip (g, processor, { x0, R, ch, pulse });
+            paintOutputStrip (g, processor, { x0, R, ch, pulse }, text);
 
         paintFooter();
 

@@ -63,7 +63,7 @@ juce::Colour activityColour (const SlivverAudioProcessor& processor, const Monit
 } // namespace
 
 void paintOutputStrip (juce::Graphics& g, const SlivverAudioProcessor& processor,
-                       const OutputStripGeometry& geometry)
+                       const OutputStripGeometry& geometry, TextPainter& text)
 {
     const float x0 = geometry.x0;
     const float R = geometry.right;
@@ -87,11 +87,8 @@ void paintOutputStrip (juce::Graphics& g, const SlivverAudioProcessor& processor
     g.setColour (activityColour (processor, snapshot, geometry.pulse));
     g.fillEllipse (sx + 9.0f, sy + 15.5f, 5.0f, 5.0f);
 
-    g.setColour (Palette::textMuted);
-    g.setFont (makeSlivverBoldFont (10.0f));
-    g.drawText ("MANGLE OUT",
-                juce::Rectangle<float> (truncated (sx + 19.0f), truncated (sy + 7.0f), 72.0f, 22.0f),
-                juce::Justification::centredLeft, true);
+    text.draw ("MANGLE OUT", { truncated (sx + 19.0f), truncated (sy + 7.0f), 72.0f, 22.0f },
+               makeSlivverBoldFont (10.0f), Palette::textMuted, juce::Justification::centredLeft);
 
     g.setColour (paintcolours::stripOutline);
     g.fillRect (juce::Rectangle<float> (truncated (sx + 93.0f), sy + 7.0f, 1.0f, 22.0f));

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "ui/PaintHelpers.h"
+
 class SlivverAudioProcessor;
 
 /** Where the sources page's output strip goes: the column edges and the layout height. */
@@ -17,4 +19,4 @@ struct OutputStripGeometry
     separator, the strip, the activity light and one peak bar per pixel column of the
     newest 256 monitor buckets, coloured by the source that produced each peak. */
 void paintOutputStrip (juce::Graphics& g, const SlivverAudioProcessor& processor,
-                       const OutputStripGeometry& geometry);
+                       const OutputStripGeometry& geometry, TextPainter& text);
