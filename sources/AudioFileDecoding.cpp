@@ -12,45 +12,108 @@ namespace
 // little, large enough that the per-call overhead does not show.
 constexpr int decodeChunkSamples = 1 << 16;
 
-bool isUncompressedFormatName (const juce::String& name)
+// What a compressed file gets before it has to show that it holds more: about 24 s
+// at 44.1 kHz, or 16 samples per byte of file, which covers MP3 down to very low
+// bit rates and FLAC of all but digital silence.
+constexpr juce::int64 minimumCompressedCapacity = 1 << 20;
+constexpr juce::int64 compressedSamplesPerByte = 16;
+
+bool isPcmFormatName (const juce::String& name)
 {
     return name == juce::WavAudioFormat().getFormatName() || name == juce::AiffAudioFormat().getFormatName();
 }
 
-bool isFlacFormatName (const juce::String& name)
+enum class ReadResult
 {
-#if JUCE_USE_FLAC
-    return name == juce::FlacAudioFormat().getFormatName();
-#else
-    juce::ignoreUnused (name);
-    return false;
-#endif
+    ok,
+    failed
+};
+
+ReadResult readChunk (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    std::vector<float*> destinations ((size_t)buffer.getNumChannels());
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        destinations[(size_t)c] = buffer.getWritePointer (c, start);
+
+    if (reader.read (destinations.data(), buffer.getNumChannels(), start, count))
+        return ReadResult::ok;
+
+    // A failed integer read skips the conversion to float, so the chunk may hold raw
+    // integer bits. Float readers only ever write finished samples.
+    if (!reader.usesFloatingPointData)
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.clear (c, start, count);
+    return ReadResult::failed;
 }
 
-/** Most sample frames a file of the given size can encode. PCM stores every frame;
-    FLAC's densest frame (a constant subframe per channel over 65535 samples) still
-    costs header, one byte per channel and a checksum; anything else (MP3 and the
-    rest) is bounded generously by FLAC's ratio too, which MP3's smallest frames
-    (576 samples in 72 bytes) stay far below. */
-juce::int64 maximumFramesForFileSize (const juce::AudioFormatReader& reader, juce::int64 fileSizeBytes)
+bool chunkHasSound (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    const auto channels = (juce::int64)reader.numChannels;
-
-    if (isUncompressedFormatName (reader.getFormatName()) && reader.bitsPerSample > 0)
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
-        const auto bitsPerFrame = (juce::int64)reader.bitsPerSample * channels;
-        return (fileSizeBytes * 8 + bitsPerFrame - 1) / bitsPerFrame;
+        const auto range =
+            juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c, start), count);
+        if (range.getStart() != 0.0f || range.getEnd() != 0.0f)
+            return true;
+    }
+    return false;
+}
+
+bool inputExhausted (juce::AudioFormatReader& reader)
+{
+    return reader.input == nullptr || reader.input->isExhausted();
+}
+
+std::shared_ptr<juce::AudioBuffer<float>> decodeKnownLength (juce::AudioFormatReader& reader, int length)
+{
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> ((int)reader.numChannels, length);
+    buffer->clear();
+
+    for (int start = 0; start < length; start += decodeChunkSamples)
+        if (readChunk (reader, *buffer, start, std::min (decodeChunkSamples, length - start)) ==
+            ReadResult::failed)
+            break;
+
+    return buffer;
+}
+
+std::shared_ptr<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader& reader, int claimed,
+                                                         juce::int64 fileSizeBytes)
+{
+    const auto firstCapacity = std::max (minimumCompressedCapacity,
+                                         std::max<juce::int64> (fileSizeBytes, 0) * compressedSamplesPerByte);
+    int capacity = (int)std::min<juce::int64> (claimed, firstCapacity);
+
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> ((int)reader.numChannels, capacity);
+    buffer->clear();
+
+    int decoded = 0;
+    bool lastChunkHadSound = true;
+
+    while (decoded < claimed)
+    {
+        if (decoded == capacity)
+        {
+            // Past the first allocation the header has to be backed by the file:
+            // input still unread, or sound still coming out of the decoder.
+            if (inputExhausted (reader) && !lastChunkHadSound)
+                break;
+
+            capacity = (int)std::min<juce::int64> (claimed, (juce::int64)capacity * 2);
+            buffer->setSize (buffer->getNumChannels(), capacity, true, true);
+        }
+
+        const int count = std::min (decodeChunkSamples, capacity - decoded);
+        const bool failed = readChunk (reader, *buffer, decoded, count) == ReadResult::failed;
+        lastChunkHadSound = chunkHasSound (*buffer, decoded, count);
+        decoded += count;
+
+        if (failed)
+            break;
     }
 
-    constexpr juce::int64 largestBlock = 65535;
-    const juce::int64 smallestFrameBytes = 8 + channels;
-
-    if (isFlacFormatName (reader.getFormatName()))
-        return fileSizeBytes / smallestFrameBytes * largestBlock + largestBlock;
-
-    // MP3 readers count whole 1152-sample frames; keep a few frames of slack.
-    constexpr juce::int64 samplesPerByte = 32;
-    return fileSizeBytes * samplesPerByte + 4 * 1152;
+    // Stopped for want of evidence, the buffer ends where the decoding did; after a
+    // failed read the rest of the allocated length stays silent.
+    return buffer;
 }
 } // namespace
 
@@ -75,43 +138,32 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (juce::AudioFormatM
     return nullptr;
 }
 
-int plausibleSampleCount (const juce::AudioFormatReader& reader, juce::int64 fileSizeBytes)
+int claimedSampleCount (const juce::AudioFormatReader& reader) noexcept
 {
     const juce::int64 claimed = reader.lengthInSamples;
-    if (reader.numChannels < 1 || claimed < 1 || claimed > std::numeric_limits<int>::max() ||
-        fileSizeBytes <= 0)
+    if (reader.numChannels < 1 || claimed < 1 || claimed > std::numeric_limits<int>::max())
         return 0;
-
-    return (int)std::min (claimed, maximumFramesForFileSize (reader, fileSizeBytes));
+    return (int)claimed;
 }
 
-std::shared_ptr<juce::AudioBuffer<float>> decodeWholeReader (juce::AudioFormatReader& reader, int numSamples)
+std::shared_ptr<juce::AudioBuffer<float>> decodeAudio (juce::AudioFormatReader& reader,
+                                                       juce::int64 fileSizeBytes)
 {
-    const int channels = (int)reader.numChannels;
-    auto buffer =
-        std::make_shared<juce::AudioBuffer<float>> (std::max (channels, 1), std::max (numSamples, 0));
-    buffer->clear();
+    const int claimed = claimedSampleCount (reader);
+    if (claimed < 1)
+        return nullptr;
 
-    std::vector<float*> destinations ((size_t)buffer->getNumChannels());
-
-    for (int start = 0; start < numSamples; start += decodeChunkSamples)
+    if (isPcmFormatName (reader.getFormatName()) && reader.bitsPerSample > 0)
     {
-        const int count = std::min (decodeChunkSamples, numSamples - start);
-        for (int c = 0; c < buffer->getNumChannels(); ++c)
-            destinations[(size_t)c] = buffer->getWritePointer (c, start);
-
-        if (!reader.read (destinations.data(), buffer->getNumChannels(), start, count))
-        {
-            // A failed integer read skips the conversion to float, so the chunk may
-            // hold raw integer bits. Float readers only ever write finished samples.
-            if (!reader.usesFloatingPointData)
-                for (int c = 0; c < buffer->getNumChannels(); ++c)
-                    buffer->clear (c, start, count);
-            break;
-        }
+        // PCM stores every frame, so the file's size bounds the frame count.
+        const auto bitsPerFrame = (juce::int64)reader.bitsPerSample * (juce::int64)reader.numChannels;
+        const auto framesInFile =
+            (std::max<juce::int64> (fileSizeBytes, 0) * 8 + bitsPerFrame - 1) / bitsPerFrame;
+        const int length = (int)std::min<juce::int64> (claimed, framesInFile);
+        return length < 1 ? nullptr : decodeKnownLength (reader, length);
     }
 
-    return buffer;
+    return decodeGrowing (reader, claimed, fileSizeBytes);
 }
 
 } // namespace slivver

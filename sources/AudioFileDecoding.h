@@ -12,16 +12,19 @@ namespace slivver
 std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (juce::AudioFormatManager& formats,
                                                               const juce::File& file);
 
-/** The number of samples per channel worth allocating for a reader: its claimed
-    length, limited to what a file of `fileSizeBytes` bytes could possibly encode in
-    the reader's format, so that a lying header cannot make us allocate gigabytes.
-    0 when the claim is unusable (no channels, no samples, or more than the 32-bit
-    sample count holds). */
-int plausibleSampleCount (const juce::AudioFormatReader& reader, juce::int64 fileSizeBytes);
+/** The reader's claimed length as a sample count, or 0 when the claim is unusable:
+    no channels, no samples, or more than a 32-bit sample count holds. */
+int claimedSampleCount (const juce::AudioFormatReader& reader) noexcept;
 
-/** Decodes `numSamples` samples of every channel into a new cleared buffer. After a
-    read that fails, the rest of the buffer stays silent, and so does the failed part
-    when it may hold unconverted integer data. */
-std::shared_ptr<juce::AudioBuffer<float>> decodeWholeReader (juce::AudioFormatReader& reader, int numSamples);
+/** Decodes the whole of a reader's audio into a new buffer with all its channels.
+    Null when there is nothing to decode (see claimedSampleCount).
+
+    Headers are not trusted with memory: for PCM files the length is limited to what
+    `fileSizeBytes` can hold; for compressed files the buffer grows in steps while
+    the decoder still has input to work on or still delivers sound, so a header that
+    claims hours of audio in a small file costs little. Samples the reader does not
+    deliver stay silent; a failed read never leaves unconverted integer data behind. */
+std::shared_ptr<juce::AudioBuffer<float>> decodeAudio (juce::AudioFormatReader& reader,
+                                                       juce::int64 fileSizeBytes);
 
 } // namespace slivver

@@ -42,13 +42,11 @@ bool SlivverAudioProcessor::loadSourceFileInternal (const juce::File& file, bool
     if (reader == nullptr)
         return false;
 
-    // Never trust the header further than the file's size allows.
-    const int numSamples = slivver::plausibleSampleCount (*reader, file.getSize());
-    if (numSamples < 1)
-        return false;
-
     const double sampleRate = reader->sampleRate;
-    auto buffer = slivver::decodeWholeReader (*reader, numSamples);
+    auto buffer = slivver::decodeAudio (*reader, file.getSize());
+    if (buffer == nullptr || buffer->getNumSamples() < 1 || buffer->getNumChannels() < 1)
+        return false;
+    const int numSamples = buffer->getNumSamples();
     reader.reset();
 
     SourceData data;
