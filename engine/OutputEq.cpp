@@ -19,9 +19,49 @@ constexpr double slowRestartLevel = 0.00001;
 inline double processSample (double x, const OutputEq::Coefficients& c, double& z1, double& z2) noexcept
 {
     const double y = c.b0 * x + z1;
-    z1 = c.b1 * x - c.a1 * y + z2;
+    z1 = (c.b1 * x + z2) - c.a1 * y; // ordered so that only a multiply and a subtraction wait for y
     z2 = c.b2 * x - c.a2 * y;
     return y;
+}
+
+/** Working state of one band over a block, kept in registers. */
+struct BandRunState
+{
+    double z1L, z2L, z1R, z2R, z1D, z2D, fast, slow;
+};
+
+struct FollowerCoefficients
+{
+    double attack, release, slow;
+};
+
+/** One run of samples through a band: the detector and its followers (when
+    `detect`), then both channels, sample by sample. The three recursions are
+    independent, so interleaving them lets their latencies overlap. */
+template <bool detect, bool stereo>
+void processRun (float* left, float* right, int start, int end, const OutputEq::Coefficients& c,
+                 const OutputEq::Coefficients& detector, const FollowerCoefficients& k,
+                 BandRunState& s) noexcept
+{
+    for (int i = start; i < end; ++i)
+    {
+        const double xL = left[i];
+        const double xR = stereo ? (double)right[i] : 0.0;
+
+        if constexpr (detect)
+        {
+            const double x = stereo ? 0.5 * (xL + xR) : xL;
+            const double level = std::abs (processSample (x, detector, s.z1D, s.z2D));
+            const double a = level > s.fast ? k.attack : k.release;
+            // The levels are single precision between samples, like the stored ones.
+            s.fast = (float)((1.0 - a) * level + a * s.fast);
+            s.slow = (float)(s.slow < slowRestartLevel ? level : level * (1.0 - k.slow) + s.slow * k.slow);
+        }
+
+        left[i] = (float)processSample (xL, c, s.z1L, s.z2L);
+        if constexpr (stereo)
+            right[i] = (float)processSample (xR, c, s.z1R, s.z2R);
+    }
 }
 
 inline double levelDb (float envelope) noexcept
@@ -214,11 +254,15 @@ void OutputEq::process (juce::AudioBuffer<float>& buffer, int numSamples, const 
         if (left == nullptr)
             continue;
 
-        double z1L = filters[0].z1, z2L = filters[0].z2;
-        double z1R = filters[1].z1, z2R = filters[1].z2;
-        double z1D = detector.z1, z2D = detector.z2;
-        double fast = bandFastEnvelope[(size_t)b];
-        double slow = bandSlowEnvelope[(size_t)b];
+        BandRunState state{ filters[0].z1,
+                            filters[0].z2,
+                            filters[1].z1,
+                            filters[1].z2,
+                            detector.z1,
+                            detector.z2,
+                            bandFastEnvelope[(size_t)b],
+                            bandSlowEnvelope[(size_t)b] };
+        const FollowerCoefficients followers{ attackCoefficient, releaseCoefficient, slowCoefficient };
 
         for (int start = 0; start < numSamples; start += runLength)
         {
@@ -226,42 +270,34 @@ void OutputEq::process (juce::AudioBuffer<float>& buffer, int numSamples, const 
 
             if (dynamic)
             {
-                bandFastEnvelope[(size_t)b] = (float)fast;
-                bandSlowEnvelope[(size_t)b] = (float)slow;
+                bandFastEnvelope[(size_t)b] = (float)state.fast;
+                bandSlowEnvelope[(size_t)b] = (float)state.slow;
                 const float offsetDb = dynamicOffsetDb (b, band.dynamicRangeDb);
                 gainDb.store (offsetDb, std::memory_order_relaxed);
                 filters[0].c = filters[1].c = makeCoefficients (type, shape, band.gainDb + offsetDb);
 
-                for (int i = start; i < end; ++i)
-                {
-                    const double x = right != nullptr ? 0.5 * ((double)left[i] + (double)right[i]) : left[i];
-                    const double level = std::abs (processSample (x, detector.c, z1D, z2D));
-                    const double k = level > fast ? attackCoefficient : releaseCoefficient;
-                    fast = (1.0 - k) * level + k * fast;
-                    slow = slow < slowRestartLevel ? level
-                                                   : level * (1.0 - slowCoefficient) + slow * slowCoefficient;
-                    // Kept in single precision between samples, like the stored levels.
-                    fast = (float)fast;
-                    slow = (float)slow;
-                }
+                if (right != nullptr)
+                    processRun<true, true> (left, right, start, end, filters[0].c, detector.c, followers,
+                                            state);
+                else
+                    processRun<true, false> (left, right, start, end, filters[0].c, detector.c, followers,
+                                             state);
             }
-
-            const auto& c = filters[0].c;
-            for (int i = start; i < end; ++i)
-                left[i] = (float)processSample (left[i], c, z1L, z2L);
-            if (right != nullptr)
-                for (int i = start; i < end; ++i)
-                    right[i] = (float)processSample (right[i], c, z1R, z2R);
+            else if (right != nullptr)
+                processRun<false, true> (left, right, start, end, filters[0].c, detector.c, followers, state);
+            else
+                processRun<false, false> (left, right, start, end, filters[0].c, detector.c, followers,
+                                          state);
         }
 
-        filters[0].z1 = z1L;
-        filters[0].z2 = z2L;
-        filters[1].z1 = z1R;
-        filters[1].z2 = z2R;
-        detector.z1 = z1D;
-        detector.z2 = z2D;
-        bandFastEnvelope[(size_t)b] = (float)fast;
-        bandSlowEnvelope[(size_t)b] = (float)slow;
+        filters[0].z1 = state.z1L;
+        filters[0].z2 = state.z2L;
+        filters[1].z1 = state.z1R;
+        filters[1].z2 = state.z2R;
+        detector.z1 = state.z1D;
+        detector.z2 = state.z2D;
+        bandFastEnvelope[(size_t)b] = (float)state.fast;
+        bandSlowEnvelope[(size_t)b] = (float)state.slow;
     }
 }
 
