@@ -7,6 +7,7 @@
 
 #include <complex>
 #include <set>
+#include <thread>
 
 using slivver::EqBandSettings;
 using slivver::EqSettings;
@@ -450,6 +451,52 @@ TEST (OutputEqDynamic, OnlyBellAndShelvesWithARangeAreDynamic)
         const auto run = runBurst (c.type, 0, c.rangeDb, 15);
         EXPECT_EQ (run.extremeDb != 0.0f, c.dynamic);
     }
+}
+
+TEST (OutputEqDynamic, CurveCanBeReadWhileAudioRuns)
+{
+    // Bell at 1 kHz, gain 0, range +12: whatever moment the curve is read at, its
+    // centre gain is one of the offsets the audio applied, so within 0 .. +12 dB.
+    const auto settings = singleBand (OutputEq::bell, 1000, 0, 1, 12);
+    OutputEq eq;
+    eq.prepare (48000);
+    std::atomic<bool> done{ false };
+
+    std::thread audio (
+        [&]
+        {
+            juce::Random random (12);
+            juce::AudioBuffer<float> buffer (2, 256);
+            for (int block = 0; block < 2000; ++block)
+            {
+                // Bursts of a 1 kHz tone over a quiet bed.
+                const float level = (block / 40) % 2 == 0 ? 0.02f : 0.5f;
+                for (int i = 0; i < 256; ++i)
+                {
+                    const auto value = level * (float)std::sin (0.1309 * (block * 256 + i)) +
+                                       0.001f * (random.nextFloat() - 0.5f);
+                    buffer.setSample (0, i, value);
+                    buffer.setSample (1, i, value);
+                }
+                eq.process (buffer, 256, settings);
+            }
+            done = true;
+        });
+
+    double lowest = 100.0, highest = -100.0;
+    int reads = 0;
+    while (!done || reads == 0)
+    {
+        const double db = toDb (eq.getMagnitudeAt (1000, settings));
+        lowest = std::min (lowest, db);
+        highest = std::max (highest, db);
+        ++reads;
+    }
+    audio.join();
+
+    EXPECT_GE (lowest, -1e-9);
+    EXPECT_LE (highest, 12.0 + 1e-9);
+    EXPECT_GT (highest, 1.0); // the reads did see the band move
 }
 
 //==============================================================================
