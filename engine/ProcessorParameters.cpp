@@ -27,23 +27,23 @@ void setWithGesture (juce::RangedAudioParameter& parameter, float normalised)
 
 void SlivverAudioProcessor::setSourceParameterValue (int sourceIndex, SourceControl control, double value)
 {
-    const int k = (int)control;
+    const int k = (int) control;
     if (k < 0 || k >= numSourceControls)
         return;
 
     juce::RangedAudioParameter* parameter = nullptr;
     {
         const juce::ScopedLock lock (sourcesLock);
-        if (sourceIndex < 0 || sourceIndex >= (int)sources.size())
+        if (sourceIndex < 0 || sourceIndex >= (int) sources.size())
             return;
-        const int slot = sources[(size_t)sourceIndex].parameterSlot;
+        const int slot = sources[(size_t) sourceIndex].parameterSlot;
         if (slot < 0 || slot >= maxSources)
             return;
         parameter = sourceParameters[slot][k];
     }
 
     if (parameter != nullptr)
-        setWithGesture (*parameter, parameter->convertTo0to1 ((float)value));
+        setWithGesture (*parameter, parameter->convertTo0to1 ((float) value));
 }
 
 void SlivverAudioProcessor::syncSourceParameters (const SourceData& source)
@@ -68,18 +68,33 @@ void SlivverAudioProcessor::syncSourceParameters (const SourceData& source)
 
     for (int k = 0; k < numSourceControls; ++k)
         if (auto* parameter = sourceParameters[slot][k])
-            parameter->setValue (parameter->convertTo0to1 ((float)values[k]));
+            parameter->setValue (parameter->convertTo0to1 ((float) values[k]));
 }
 
 juce::AudioParameterBool* SlivverAudioProcessor::sourceEnabledParameter (int slot) const noexcept
 {
     if (slot < 0 || slot >= maxSources)
         return nullptr;
-    return dynamic_cast<juce::AudioParameterBool*> (sourceParameters[slot][(int)SourceControl::enabled]);
+    return dynamic_cast<juce::AudioParameterBool*> (sourceParameters[slot][(int) SourceControl::enabled]);
+}
+
+void SlivverAudioProcessor::announceParameterValuesToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    // The echo must not reach our own listener: the records already hold the
+    // restored values, some of them outside the parameters' ranges.
+    const ScopedFlag echoing (announcingParameterValues);
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void SlivverAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
+    if (announcingParameterValues.load())
+        return;
+
     if (parameterIndex < 0 || parameterIndex >= layout::totalParameters)
         return;
 
@@ -102,9 +117,9 @@ void SlivverAudioProcessor::parameterValueChanged (int parameterIndex, float new
             return;
 
         auto& source = *found;
-        const int index = (int)std::distance (sources.begin(), found);
+        const int index = (int) std::distance (sources.begin(), found);
 
-        switch ((SourceControl)k)
+        switch ((SourceControl) k)
         {
         case SourceControl::enabled:
             source.enabled = value >= 0.5f;
@@ -115,9 +130,9 @@ void SlivverAudioProcessor::parameterValueChanged (int parameterIndex, float new
 
         case SourceControl::bpm:
             source.bpm = value;
-            if (index < (int)loadedSources.size())
+            if (index < (int) loadedSources.size())
             {
-                auto& loaded = loadedSources[(size_t)index];
+                auto& loaded = loadedSources[(size_t) index];
                 loaded.bpm = value;
                 loaded.syncedBuffer.reset();
                 loaded.syncedBpm = 0.0;
@@ -150,14 +165,14 @@ void SlivverAudioProcessor::parameterValueChanged (int parameterIndex, float new
             break;
 
         case SourceControl::start:
-            source.start = value < 0.0f ? 0.0 : std::min ((double)value, source.stop - 0.0001);
+            source.start = value < 0.0f ? 0.0 : std::min ((double) value, source.stop - 0.0001);
             sliceActive.store (false);
             retriggerPending.store (true);
             break;
 
         case SourceControl::stop:
             source.stop =
-                value < source.start + 0.0001 ? source.start + 0.0001 : std::min ((double)value, 1.0);
+                value < source.start + 0.0001 ? source.start + 0.0001 : std::min ((double) value, 1.0);
             sliceActive.store (false);
             retriggerPending.store (true);
             break;
@@ -165,7 +180,7 @@ void SlivverAudioProcessor::parameterValueChanged (int parameterIndex, float new
 
         if (masterControl.load() && !propagatingMasterControl.load())
         {
-            pendingMasterValues[(size_t)k].store (newValue);
+            pendingMasterValues[(size_t) k].store (newValue);
             triggerAsyncUpdate();
         }
         return;
@@ -174,14 +189,14 @@ void SlivverAudioProcessor::parameterValueChanged (int parameterIndex, float new
     switch (parameterIndex)
     {
     case layout::chopSizeIndex:
-        chopDivision.store (juce::jlimit (0, layout::numChopSizes - 1, (int)value));
+        chopDivision.store (juce::jlimit (0, layout::numChopSizes - 1, (int) value));
         sliceActive.store (false);
         retriggerPending.store (true);
         break;
 
     case layout::seedIndex:
-        seed.store ((juce::int64)value);
-        pendingSeed.store ((juce::int64)value);
+        seed.store ((juce::int64) value);
+        pendingSeed.store ((juce::int64) value);
         reseedPending.store (true);
         retriggerPending.store (true);
         break;
@@ -234,7 +249,7 @@ void SlivverAudioProcessor::handleAsyncUpdate()
 
     for (int k = 0; k < numSourceControls; ++k)
     {
-        const float pending = pendingMasterValues[(size_t)k].exchange (-1.0f);
+        const float pending = pendingMasterValues[(size_t) k].exchange (-1.0f);
         if (pending < 0.0f)
             continue;
 

@@ -165,6 +165,11 @@ public:
 
     juce::AudioParameterBool* sourceEnabledParameter (int slot) const noexcept;
 
+    /** Tells an LV2 host every parameter's current value. The LV2 wrapper hears only
+        notified changes, so after a restore (which writes values silently) its host
+        would otherwise keep showing the values it had before. */
+    void announceParameterValuesToLv2Host();
+
     //==============================================================================
     // Source model (ProcessorSources.cpp)
 
@@ -225,6 +230,8 @@ public:
     std::atomic<bool> playRandomParts { true };
     std::atomic<bool> masterControl { false };
     std::atomic<bool> propagatingMasterControl { false };
+    /** Set while values the engine already holds are echoed to the host. */
+    std::atomic<bool> announcingParameterValues { false };
     std::array<std::atomic<float>, numSourceControls> pendingMasterValues;
     std::atomic<bool> sliceActive { false };
     std::atomic<bool> notesHeld { false };

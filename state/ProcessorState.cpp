@@ -237,4 +237,5 @@ void SlivverAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     retriggerPending.store (true);
+    announceParameterValuesToLv2Host();
 }

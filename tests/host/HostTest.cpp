@@ -79,6 +79,22 @@ std::set<juce::String> ownParameterNames (juce::AudioPluginInstance& instance)
     return own;
 }
 
+// LV2 exchanges parameter values with the plug-in only while it runs, as hosts
+// do between edits and saves: a state applied in one block reports its values
+// in the next, so two blocks are run.
+void runTwoBlocks (juce::AudioPluginInstance& instance)
+{
+    instance.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (juce::jmax (2, instance.getTotalNumOutputChannels()), 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 2; ++block)
+        instance.processBlock (buffer, midi);
+    instance.releaseResources();
+
+    // The LV2 host applies the plug-in's parameter messages on the message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+}
+
 void expectStateRoundTrip (juce::AudioPluginFormat& format, const juce::String& identifier)
 {
     auto first = instantiate (format, identifier);
@@ -100,6 +116,7 @@ void expectStateRoundTrip (juce::AudioPluginFormat& format, const juce::String& 
     volumeParameter->setValueNotifyingHost (0.5f);
     const float savedSeed = seedParameter->getValue();
     const float savedVolume = volumeParameter->getValue();
+    runTwoBlocks (*first);
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
@@ -107,7 +124,8 @@ void expectStateRoundTrip (juce::AudioPluginFormat& format, const juce::String& 
 
     auto second = instantiate (format, identifier);
     ASSERT_NE (second, nullptr);
-    second->setStateInformation (state.getData(), (int)state.getSize());
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    runTwoBlocks (*second);
 
     for (auto* parameter : second->getParameters())
     {
