@@ -5,6 +5,7 @@
 #include "ui/OutputStripPainter.h"
 #include "ui/Palette.h"
 #include "ui/PaintHelpers.h"
+#include "ui/WindowBackdrop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,11 +52,12 @@ public:
 
     void paint()
     {
-        paintBackground();
+        // Window gradient, header, main and footer panels: size-only layers, drawn first.
+        drawWindowBackdrop (g, geo.W, geo.H);
         paintHeader();
         paintTitle();
         paintTempoBox();
-        paintMainPanel();
+        paintPageHeading();
 
         if (s.page == EditorPage::sources && numSources == 0)
             paintDropPrompt();
@@ -76,11 +78,6 @@ public:
     }
 
 private:
-    void gradient (juce::Colour from, float fx, float fy, juce::Colour to, float tx, float ty)
-    {
-        g.setGradientFill (juce::ColourGradient (from, fx, fy, to, tx, ty, false));
-    }
-
     void panel (Rectangle<float> r, float corner, juce::Colour c)
     {
         g.setColour (c);
@@ -93,18 +90,8 @@ private:
         g.drawRoundedRectangle (r, corner, 1.0f);
     }
 
-    void paintBackground()
-    {
-        gradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, (float)geo.W, (float)geo.H);
-        g.fillRect (0, 0, geo.W, geo.H);
-    }
-
     void paintHeader()
     {
-        gradient (panelHighlight, x0, 25.0f, panelShadow, R, 137.0f);
-        g.fillRoundedRectangle (x0, 25.0f, cw - 60.0f, 112.0f, 12.0f);
-        outline ({ x0 + 0.5f, 25.5f, std::max (0.0f, cw - 61.0f), 111.0f }, 12.0f, headerOutline);
-
         panel ({ x0, 40.0f, 7.0f, 82.0f }, 3.5f, withAlphaFraction (Palette::accent, 0.12f + 0.1f * pulse));
         panel ({ x0 + 1.0f, 43.0f, 3.0f, 76.0f }, 1.5f,
                withAlphaFraction (Palette::accent, 0.72f + 0.28f * pulse));
@@ -180,15 +167,8 @@ private:
                    Palette::accent, juce::Justification::centred);
     }
 
-    void paintMainPanel()
+    void paintPageHeading()
     {
-        gradient (panelTop, x0, 152.0f, panelBottom, R, ch - 160.0f);
-        g.fillRoundedRectangle (x0, 152.0f, cw - 60.0f, ch - 312.0f, 11.0f);
-        outline ({ x0 + 0.5f, 152.5f, cw - 61.0f, ch - 313.0f }, 11.0f, panelOutline);
-        panel ({ x0 + 1.0f, 153.0f, cw - 62.0f, 43.0f }, 10.0f, panelHighlight);
-        g.setColour (bandLine);
-        g.drawLine (x0 + 1.0f, 196.0f, R - 1.0f, 196.0f, 1.0f);
-
         const char* pageName = s.page == EditorPage::info    ? "INFO"
                                : s.page == EditorPage::eq    ? "OUTPUT EQ"
                                : s.page == EditorPage::mixer ? "MIXER"
@@ -265,10 +245,6 @@ private:
     void paintFooter()
     {
         const float fy = (float)geo.H - 145.0f;
-        gradient (footerTop, x0, fy, panelShadow, R, fy + 120.0f);
-        g.fillRoundedRectangle (x0, fy, cw - 60.0f, 120.0f, 10.0f);
-        outline ({ x0 + 0.5f, fy + 0.5f, std::max (0.0f, cw - 61.0f), 119.0f }, 10.0f, footerOutline);
-
         switch (s.page)
         {
         case EditorPage::info:
