@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/OutputAnalysisTaps.h"
+#include "engine/SlivverAudioProcessor.h"
 
 #include <vector>
 
@@ -184,4 +185,127 @@ TEST_F (AnalysisTaps, EmptyBuffersAreIgnored)
     taps.capture (noChannels, nullptr, 1);
     EXPECT_EQ (taps.spectrumWriteCount.load(), 0u);
     EXPECT_EQ (taps.monitorWriteIndex.load(), 0u);
+}
+
+//==============================================================================
+// Through the processor: what the editor's monitor shows while the host plays.
+
+namespace
+{
+void addToneSource (SlivverAudioProcessor& processor, int colourIndex, double gatePercent)
+{
+    constexpr double rate = 48000.0;
+    auto audio = std::make_shared<juce::AudioBuffer<float>> (2, (int)rate * 4);
+    for (int i = 0; i < audio->getNumSamples(); ++i)
+    {
+        const auto value = 0.5f * (float)std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate);
+        audio->setSample (0, i, value);
+        audio->setSample (1, i, value);
+    }
+
+    SlivverAudioProcessor::SourceData record;
+    record.path = "/tmp/tone.wav";
+    record.bpm = 120.0;
+    record.colourIndex = colourIndex;
+    record.parameterSlot = 0;
+    record.durationSeconds = 4.0;
+    record.gate = gatePercent;
+
+    SlivverAudioProcessor::LoadedSource loaded;
+    loaded.path = record.path;
+    loaded.buffer = audio;
+    loaded.sampleRate = rate;
+    loaded.bpm = 120.0;
+
+    const juce::ScopedLock lock (processor.sourcesLock);
+    processor.sources.push_back (record);
+    processor.loadedSources.push_back (loaded);
+    processor.retriggerPending = true;
+}
+
+/** Runs `numSamples` of output in blocks of blockSize (the last one shorter),
+    appending channel 0 and 1's peak per sample to `peaks`. */
+void runProcessor (SlivverAudioProcessor& processor, int numSamples, int blockSize, bool noteOn,
+                   std::vector<float>* peaks = nullptr)
+{
+    juce::MidiBuffer midi;
+    if (noteOn)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)127), 0);
+    for (int done = 0; done < numSamples; done += blockSize)
+    {
+        juce::AudioBuffer<float> buffer (2, std::min (blockSize, numSamples - done));
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        midi.clear();
+        if (peaks != nullptr)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                peaks->push_back (
+                    std::max (std::abs (buffer.getSample (0, i)), std::abs (buffer.getSample (1, i))));
+    }
+}
+} // namespace
+
+TEST (ProcessorTaps, MonitorScrollsWithoutNotes)
+{
+    SlivverAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, 44100.0, 512);
+    processor.prepareToPlay (44100.0, 512);
+    runProcessor (processor, 44100, 512, false);
+
+    const auto& taps = processor.analysisTaps;
+    EXPECT_EQ (taps.samplesPerBucket.load(), 344);
+    EXPECT_EQ (taps.monitorWriteIndex.load(), 128u);
+    EXPECT_EQ (taps.spectrumWriteCount.load(), 44100u);
+    for (int i = 0; i < OutputAnalysisTaps::numMonitorBuckets; ++i)
+    {
+        EXPECT_EQ (taps.monitorPeaks[(size_t)i].load(), 0.0f);
+        EXPECT_EQ (taps.monitorColours[(size_t)i].load(), none);
+    }
+}
+
+TEST (ProcessorTaps, SourceColourMarksTheBucketsOfItsDelayedSound)
+{
+    constexpr double rate = 48000.0;
+    SlivverAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, rate, 512);
+    addToneSource (processor, 11, 50.0); // colour code 11 % 8 = 3; half of each chop silent
+    processor.prepareToPlay (rate, 512);
+
+    const auto& taps = processor.analysisTaps;
+    EXPECT_EQ (taps.getColourDelaySamples(), processor.getLatencySamples());
+
+    std::vector<float> output;
+    const int numSamples = (int)(1.5 * rate); // 192 buckets: no wrap
+    runProcessor (processor, numSamples, 512, true, &output);
+
+    const int bucketLength = taps.samplesPerBucket.load();
+    ASSERT_EQ (bucketLength, 375);
+    ASSERT_EQ (taps.monitorWriteIndex.load(), (std::uint64_t) (numSamples / bucketLength));
+    const float loudest = *std::max_element (output.begin(), output.end());
+    ASSERT_GT (loudest, 0.1f);
+
+    int loudBuckets = 0, silentBuckets = 0;
+    for (int bucket = 0; bucket < numSamples / bucketLength; ++bucket)
+    {
+        const auto begin = output.begin() + bucket * bucketLength;
+        const float peak = *std::max_element (begin, begin + bucketLength);
+        SCOPED_TRACE (bucket);
+        EXPECT_FLOAT_EQ (taps.monitorPeaks[(size_t)bucket].load(), peak);
+
+        // The sound reaches the output `latency` samples after its slice was
+        // scheduled; a colour taken without that delay would mark the buckets
+        // holding the end of each delayed slice as silence.
+        if (peak > 0.1f * loudest)
+        {
+            EXPECT_EQ (taps.monitorColours[(size_t)bucket].load(), 3);
+            ++loudBuckets;
+        }
+        else if (peak == 0.0f)
+        {
+            EXPECT_EQ (taps.monitorColours[(size_t)bucket].load(), none);
+            ++silentBuckets;
+        }
+    }
+    EXPECT_GT (loudBuckets, 20);
+    EXPECT_GT (silentBuckets, 0); // at least the latency before the first sound
 }
