@@ -285,8 +285,21 @@ public:
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain;
 
+    /** Output samples of the current block already passed through the pitch shifter. */
+    int shifterFlushedUpTo = 0;
+
 private:
     void createParameters();
+
+    // Playback helpers (ProcessorPlayback.cpp, ProcessorSliceChoice.cpp), audio thread only.
+    void handleMidi (const juce::MidiBuffer& midi) noexcept;
+    void startNewChop (juce::AudioBuffer<float>& buffer, int sample, double chopBeats, bool randomMode,
+                       bool& sequentialGaveUp) noexcept;
+    void startRandomChop (double chopBeats) noexcept;
+    bool startSequentialSource() noexcept;
+    void flushPitchShifter (juce::AudioBuffer<float>& buffer, int upToSample) noexcept;
+    void applyMasterVolume (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void publishSliceFractions() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlivverAudioProcessor)
 };
