@@ -31,9 +31,9 @@ enum class ReadResult
 
 ReadResult readChunk (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    std::vector<float*> destinations ((size_t)buffer.getNumChannels());
+    std::vector<float*> destinations ((size_t) buffer.getNumChannels());
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-        destinations[(size_t)c] = buffer.getWritePointer (c, start);
+        destinations[(size_t) c] = buffer.getWritePointer (c, start);
 
     if (reader.read (destinations.data(), buffer.getNumChannels(), start, count))
         return ReadResult::ok;
@@ -65,7 +65,7 @@ bool inputExhausted (juce::AudioFormatReader& reader)
 
 std::shared_ptr<juce::AudioBuffer<float>> decodeKnownLength (juce::AudioFormatReader& reader, int length)
 {
-    auto buffer = std::make_shared<juce::AudioBuffer<float>> ((int)reader.numChannels, length);
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> ((int) reader.numChannels, length);
     buffer->clear();
 
     for (int start = 0; start < length; start += decodeChunkSamples)
@@ -81,9 +81,9 @@ std::shared_ptr<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader
 {
     const auto firstCapacity = std::max (minimumCompressedCapacity,
                                          std::max<juce::int64> (fileSizeBytes, 0) * compressedSamplesPerByte);
-    int capacity = (int)std::min<juce::int64> (claimed, firstCapacity);
+    int capacity = (int) std::min<juce::int64> (claimed, firstCapacity);
 
-    auto buffer = std::make_shared<juce::AudioBuffer<float>> ((int)reader.numChannels, capacity);
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> ((int) reader.numChannels, capacity);
     buffer->clear();
 
     int decoded = 0;
@@ -98,7 +98,7 @@ std::shared_ptr<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader
             if (inputExhausted (reader) && !lastChunkHadSound)
                 break;
 
-            capacity = (int)std::min<juce::int64> (claimed, (juce::int64)capacity * 2);
+            capacity = (int) std::min<juce::int64> (claimed, (juce::int64) capacity * 2);
             buffer->setSize (buffer->getNumChannels(), capacity, true, true);
         }
 
@@ -143,7 +143,7 @@ int claimedSampleCount (const juce::AudioFormatReader& reader) noexcept
     const juce::int64 claimed = reader.lengthInSamples;
     if (reader.numChannels < 1 || claimed < 1 || claimed > std::numeric_limits<int>::max())
         return 0;
-    return (int)claimed;
+    return (int) claimed;
 }
 
 std::shared_ptr<juce::AudioBuffer<float>> decodeAudio (juce::AudioFormatReader& reader,
@@ -156,10 +156,10 @@ std::shared_ptr<juce::AudioBuffer<float>> decodeAudio (juce::AudioFormatReader& 
     if (isPcmFormatName (reader.getFormatName()) && reader.bitsPerSample > 0)
     {
         // PCM stores every frame, so the file's size bounds the frame count.
-        const auto bitsPerFrame = (juce::int64)reader.bitsPerSample * (juce::int64)reader.numChannels;
+        const auto bitsPerFrame = (juce::int64) reader.bitsPerSample * (juce::int64) reader.numChannels;
         const auto framesInFile =
             (std::max<juce::int64> (fileSizeBytes, 0) * 8 + bitsPerFrame - 1) / bitsPerFrame;
-        const int length = (int)std::min<juce::int64> (claimed, framesInFile);
+        const int length = (int) std::min<juce::int64> (claimed, framesInFile);
         return length < 1 ? nullptr : decodeKnownLength (reader, length);
     }
 

@@ -32,7 +32,7 @@ std::vector<double> frameEnvelope (const juce::AudioBuffer<float>& buffer, int f
     const double channelCount = channels;
     const int blockCount = frameCount + blocksPerWindow - 1;
 
-    std::vector<double> blockEnergy ((size_t)blockCount);
+    std::vector<double> blockEnergy ((size_t) blockCount);
     double mixed[hopSize];
 
     for (int b = 0; b < blockCount; ++b)
@@ -44,25 +44,24 @@ std::vector<double> frameEnvelope (const juce::AudioBuffer<float>& buffer, int f
         {
             const float* samples = buffer.getReadPointer (c, first);
             for (int i = 0; i < hopSize; ++i)
-                mixed[i] += (double)samples[i];
+                mixed[i] += (double) samples[i];
         }
 
-        double sumOfSquares = 0.0;
-        for (int i = 0; i < hopSize; ++i)
-        {
-            const double m = mixed[i] / channelCount;
-            sumOfSquares += m * m;
-        }
-        blockEnergy[(size_t)b] = sumOfSquares;
+        double sums[4] = {};
+        for (int i = 0; i < hopSize; i += 4)
+            for (int k = 0; k < 4; ++k)
+                sums[k] += mixed[i + k] * mixed[i + k];
+        // (sum / K) squared, with the division by K squared taken out of the loop.
+        blockEnergy[(size_t) b] = ((sums[0] + sums[1]) + (sums[2] + sums[3])) / (channelCount * channelCount);
     }
 
-    std::vector<double> envelope ((size_t)frameCount);
+    std::vector<double> envelope ((size_t) frameCount);
     for (int k = 0; k < frameCount; ++k)
     {
         double sumOfSquares = 0.0;
         for (int j = 0; j < blocksPerWindow; ++j)
-            sumOfSquares += blockEnergy[(size_t)(k + j)];
-        envelope[(size_t)k] = std::log (1.0 + envelopeScale * (sumOfSquares / windowSize));
+            sumOfSquares += blockEnergy[(size_t) (k + j)];
+        envelope[(size_t) k] = std::log (1.0 + envelopeScale * (sumOfSquares / windowSize));
     }
 
     return envelope;
@@ -83,7 +82,7 @@ std::vector<double> onsetCurve (const std::vector<double>& envelope)
     double mean = 0.0;
     for (double value : smoothed)
         mean += value;
-    mean /= (double)count;
+    mean /= (double) count;
 
     for (double& value : smoothed)
         value -= mean;
@@ -94,10 +93,10 @@ std::vector<double> onsetCurve (const std::vector<double>& envelope)
 double normalisedAutocorrelation (const std::vector<double>& curve, int lag)
 {
     double numerator = 0.0, earlierEnergy = 0.0, laterEnergy = 0.0;
-    for (size_t i = (size_t)lag; i < curve.size(); ++i)
+    for (size_t i = (size_t) lag; i < curve.size(); ++i)
     {
         const double later = curve[i];
-        const double earlier = curve[i - (size_t)lag];
+        const double earlier = curve[i - (size_t) lag];
         numerator += later * earlier;
         earlierEnergy += earlier * earlier;
         laterEnergy += later * later;
@@ -138,10 +137,10 @@ double detectBpmFromAudio (const juce::AudioBuffer<float>& buffer, double sample
     const int length = buffer.getNumSamples();
 
     if (!(sampleRate > 0.0) || channels <= 0 || length <= 0 ||
-        length < (int)(minimumInputSeconds * sampleRate))
+        length < (int) (minimumInputSeconds * sampleRate))
         return 0.0;
 
-    const int analysedLength = (int)std::min ((double)length, std::trunc (analysedSeconds * sampleRate));
+    const int analysedLength = (int) std::min ((double) length, std::trunc (analysedSeconds * sampleRate));
     if (analysedLength < minimumAnalysedSamples)
         return 0.0;
 
@@ -155,24 +154,24 @@ double detectBpmFromAudio (const juce::AudioBuffer<float>& buffer, double sample
         return 0.0;
 
     const double framesPerMinute = sampleRate / hopSize * 60.0;
-    const int shortestLag = std::max (1, (int)std::floor (framesPerMinute / fastestBpm));
-    const int longestLag = std::min ((int)std::ceil (framesPerMinute / slowestBpm), frameCount - 2);
+    const int shortestLag = std::max (1, (int) std::floor (framesPerMinute / fastestBpm));
+    const int longestLag = std::min ((int) std::ceil (framesPerMinute / slowestBpm), frameCount - 2);
     if (longestLag <= shortestLag)
         return 0.0;
 
-    std::vector<double> correlation ((size_t)longestLag + 1, 0.0);
+    std::vector<double> correlation ((size_t) longestLag + 1, 0.0);
     for (int lag = shortestLag; lag <= longestLag; ++lag)
-        correlation[(size_t)lag] = normalisedAutocorrelation (curve, lag);
+        correlation[(size_t) lag] = normalisedAutocorrelation (curve, lag);
 
     int bestLag = -1;
     double bestScore = 0.0;
     for (int lag = shortestLag; lag <= longestLag; ++lag)
     {
-        double score = correlation[(size_t)lag];
+        double score = correlation[(size_t) lag];
         if (2 * lag <= longestLag)
-            score += doubleLagWeight * std::max (0.0, correlation[(size_t)(2 * lag)]);
+            score += doubleLagWeight * std::max (0.0, correlation[(size_t) (2 * lag)]);
         if (lag / 2 >= shortestLag)
-            score += halfLagWeight * std::max (0.0, correlation[(size_t)(lag / 2)]);
+            score += halfLagWeight * std::max (0.0, correlation[(size_t) (lag / 2)]);
 
         if (bestLag < 0 || score > bestScore)
         {
@@ -186,17 +185,17 @@ double detectBpmFromAudio (const juce::AudioBuffer<float>& buffer, double sample
 
     double lag = bestLag;
     if (bestLag > shortestLag && bestLag < longestLag)
-        lag += bpmrules::parabolaPeakOffset (correlation[(size_t)bestLag - 1], correlation[(size_t)bestLag],
-                                             correlation[(size_t)bestLag + 1]);
+        lag += bpmrules::parabolaPeakOffset (correlation[(size_t) bestLag - 1], correlation[(size_t) bestLag],
+                                             correlation[(size_t) bestLag + 1]);
 
     double tempo = framesPerMinute / lag;
 
     // The half-lag correlation is only looked at where the rule could apply.
     if (tempo < 135.0 && tempo * 2.0 <= fastestBpm)
     {
-        const int halfLag = std::clamp ((int)std::round (lag / 2.0), shortestLag, longestLag);
+        const int halfLag = std::clamp ((int) std::round (lag / 2.0), shortestLag, longestLag);
         tempo =
-            bpmrules::correctHalfTempo (tempo, correlation[(size_t)halfLag], correlation[(size_t)bestLag]);
+            bpmrules::correctHalfTempo (tempo, correlation[(size_t) halfLag], correlation[(size_t) bestLag]);
     }
 
     if (tempo < slowestBpm || tempo > fastestBpm)

@@ -34,7 +34,7 @@ bool SlivverAudioProcessor::loadSourceFileInternal (const juce::File& file, bool
         for (const auto& source : sources)
             if (source.path.equalsIgnoreCase (path))
                 return false;
-        if ((int)sources.size() >= maxSources)
+        if ((int) sources.size() >= maxSources)
             return false;
     }
 
@@ -53,7 +53,8 @@ bool SlivverAudioProcessor::loadSourceFileInternal (const juce::File& file, bool
     data.path = path;
     data.enabled = true;
     data.durationSeconds = sampleRate > 0.0 ? numSamples / sampleRate : 0.0;
-    data.onsetPosition = slivver::findOnsetPosition (*buffer, sampleRate);
+    auto analysis = slivver::analyseSourceAudio (*buffer, sampleRate);
+    data.onsetPosition = analysis.onsetPosition;
     data.start = data.onsetPosition;
     data.stop = 1.0;
     data.bpm = detectBpm ? slivver::detectBpmFromAudio (*buffer, sampleRate) : bpm;
@@ -70,7 +71,7 @@ bool SlivverAudioProcessor::loadSourceFileInternal (const juce::File& file, bool
 
     // The parameters need the settings only; the overview goes straight into the list.
     SourceData parameterRecord = data;
-    data.waveform = slivver::computeWaveformOverview (*buffer);
+    data.waveform = std::move (analysis.overview);
 
     LoadedSource loaded;
     loaded.path = path;
@@ -82,17 +83,17 @@ bool SlivverAudioProcessor::loadSourceFileInternal (const juce::File& file, bool
     {
         const juce::ScopedLock lock (sourcesLock);
 
-        std::array<bool, (size_t)maxSources> taken{};
+        std::array<bool, (size_t) maxSources> taken{};
         for (const auto& source : sources)
             if (source.parameterSlot >= 0 && source.parameterSlot < maxSources)
-                taken[(size_t)source.parameterSlot] = true;
+                taken[(size_t) source.parameterSlot] = true;
 
         int slot = -1;
-        if (parameterSlot >= 0 && parameterSlot < maxSources && !taken[(size_t)parameterSlot])
+        if (parameterSlot >= 0 && parameterSlot < maxSources && !taken[(size_t) parameterSlot])
             slot = parameterSlot;
         else
             for (int s = 0; s < maxSources && slot < 0; ++s)
-                if (!taken[(size_t)s])
+                if (!taken[(size_t) s])
                     slot = s;
 
         if (slot < 0)

@@ -8,9 +8,9 @@ namespace slivver
 {
 int tempoResampledLength (int length, double sourceBpm, double targetBpm) noexcept
 {
-    const double exact = (double)length * (sourceBpm / targetBpm);
-    const double limited = std::min (exact, (double)std::numeric_limits<int>::max());
-    return std::max (1, (int)std::llround (limited));
+    const double exact = (double) length * (sourceBpm / targetBpm);
+    const double limited = std::min (exact, (double) std::numeric_limits<int>::max());
+    return std::max (1, (int) std::llround (limited));
 }
 
 void resampleToTempo (const juce::AudioBuffer<float>& source, double sourceBpm, double targetBpm,
@@ -23,7 +23,7 @@ void resampleToTempo (const juce::AudioBuffer<float>& source, double sourceBpm, 
         return;
 
     const double step = targetBpm / sourceBpm;
-    const double lastPosition = (double)(length - 1);
+    const double lastPosition = (double) (length - 1);
     const int last = length - 1;
 
     for (int c = 0; c < channels; ++c)
@@ -33,9 +33,9 @@ void resampleToTempo (const juce::AudioBuffer<float>& source, double sourceBpm, 
 
         for (int j = 0; j < outputLength; ++j)
         {
-            const double t = std::clamp ((double)j * step, 0.0, lastPosition);
-            const int i = std::clamp ((int)std::floor (t), 0, last);
-            const float f = (float)(t - (double)i);
+            const double t = std::clamp ((double) j * step, 0.0, lastPosition);
+            const int i = std::clamp ((int) std::floor (t), 0, last);
+            const float f = (float) (t - (double) i);
 
             const float y0 = in[std::max (i - 1, 0)];
             const float y1 = in[i];
