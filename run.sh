@@ -15,3 +15,9 @@ cp -R "$artefacts/LV2/Slivver.lv2" "$HOME/.lv2/"
 echo "Installed VST3: $HOME/.vst3/Slivver.vst3"
 echo "Installed LV2:  $HOME/.lv2/Slivver.lv2"
 echo "Standalone app: $artefacts/Standalone/Slivver"
+
+# Four bars of the shipped demo loops (tools/make-demo-loops made them), default seed.
+demo_out="$SLIVVER_ROOT/out/slivver-demo.wav"
+"$SLIVVER_BUILD_DIR/tools/slivver-render" \
+    "$SLIVVER_ROOT/demo/drums_120bpm.wav" "$SLIVVER_ROOT/demo/bass_100bpm.wav" --out "$demo_out"
+echo "Demo render:    $demo_out"
