@@ -238,9 +238,9 @@ TEST (SequentialSlice, PlaysTheWholeRegionAtNaturalSpeed)
 TEST (SliceRendering, CatmullRomHitsSamplesAndFollowsLines)
 {
     const float ramp[] = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f };
-    // Exact on a line wherever all four neighbours exist; the last interval repeats
-    // its end sample as the fourth point.
-    for (double p : { 0.0, 0.7, 1.0, 2.5, 2.99 })
+    // Exact on a line wherever all four neighbours exist; the edge intervals repeat
+    // the edge sample as the missing point.
+    for (double p : { 0.0, 1.0, 1.3, 2.5, 2.99 })
         EXPECT_NEAR (render::catmullRom (ramp, 5, p), p, 1.0e-6);
     EXPECT_FLOAT_EQ (render::catmullRom (ramp, 5, 3.5), 3.5625f);
     EXPECT_FLOAT_EQ (render::catmullRom (ramp, 5, -3.0), 0.0f);
