@@ -1,16 +1,11 @@
 #include "editor/SlivverAudioProcessorEditor.h"
 #include "engine/SlivverAudioProcessor.h"
+#include "export/FourBarRender.h"
 
 #include <system_error>
 
 namespace
 {
-// Interim until the four-bar render is in the tree: every render fails.
-bool renderFourBars (SlivverAudioProcessor&, const juce::File&, double, double)
-{
-    return false;
-}
-
 const char* const renderingText = "RENDERING WAV...";
 const char* const failedText = "EXPORT FAILED";
 } // namespace
@@ -37,8 +32,7 @@ void SlivverAudioProcessorEditor::startExport()
         return;
     }
 
-    const auto name = "QSV_" + juce::Time::getCurrentTime().formatted ("%d-%m-%y_%H%M");
-    const auto target = folder.getNonexistentChildFile (name, ".wav", false);
+    const auto target = slivver::nextExportFile (folder, juce::Time::getCurrentTime());
 
     const double tempo = juce::jlimit (20.0, 400.0, audioProcessor.hostBpm.load());
     const double currentRate = audioProcessor.getSampleRate();
@@ -52,7 +46,7 @@ void SlivverAudioProcessorEditor::startExport()
         exportThread = std::thread (
             [safeThis, &live, target, tempo, sampleRate]
             {
-                const bool success = renderFourBars (live, target, tempo, sampleRate);
+                const bool success = slivver::renderFourBars (live, target, tempo, sampleRate);
 
                 juce::MessageManager::callAsync (
                     [safeThis, target, success]
