@@ -71,9 +71,9 @@ void fillMonitor (SlivverAudioProcessor& processor, std::uint64_t written, float
 
     for (int i = 0; i < 256; ++i)
     {
-        const bool used = (std::uint64_t)i < written;
-        taps.monitorPeaks[(size_t)i].store (used ? peak : 0.0f);
-        taps.monitorColours[(size_t)i].store (used ? code : (std::uint8_t)255);
+        const bool used = (std::uint64_t) i < written;
+        taps.monitorPeaks[(size_t) i].store (used ? peak : 0.0f);
+        taps.monitorColours[(size_t) i].store (used ? code : (std::uint8_t) 255);
     }
 
     taps.monitorWriteIndex.store (written);
@@ -84,7 +84,7 @@ juce::Colour gradientAt (juce::Colour from, juce::Point<float> p1, juce::Colour 
                          int x, int y)
 {
     const auto d = p2 - p1;
-    const juce::Point<float> p ((float)x + 0.5f, (float)y + 0.5f);
+    const juce::Point<float> p ((float) x + 0.5f, (float) y + 0.5f);
     const float t =
         juce::jlimit (0.0f, 1.0f, ((p - p1).x * d.x + (p - p1).y * d.y) / (d.x * d.x + d.y * d.y));
     return from.interpolatedWith (to, t);
@@ -176,7 +176,7 @@ TEST (EditorPainting, LayersAtMinimumSize)
     const auto windowAt = [] (int x, int y) {
         return gradientAt (backgroundTop, { 0, 0 }, backgroundBottom, { 760, 620 }, x, y);
     };
-    const auto accentAlpha = [] (int a) { return Palette::accent.withAlpha ((juce::uint8)a); };
+    const auto accentAlpha = [] (int a) { return Palette::accent.withAlpha ((juce::uint8) a); };
 
     expectPixels (
         img, {
@@ -200,12 +200,12 @@ TEST (EditorPainting, LayersAtMinimumSize)
                  { "footer outline", 380, 475, footerOutline, 1 },
                  { "footer gradient", 36, 540, footerAt (36, 540), 2 },
                  { "footer card 1", 150, 575,
-                   footerAt (150, 575).overlaidWith (Palette::knobBody.withAlpha ((juce::uint8)0xb2)), 3 },
+                   footerAt (150, 575).overlaidWith (Palette::knobBody.withAlpha ((juce::uint8) 0xb2)), 3 },
                  { "footer card 3", 600, 575,
-                   footerAt (600, 575).overlaidWith (Palette::knobBody.withAlpha ((juce::uint8)0xb2)), 3 },
+                   footerAt (600, 575).overlaidWith (Palette::knobBody.withAlpha ((juce::uint8) 0xb2)), 3 },
                  { "footer card tab", 55, 500,
                    footerAt (55, 500)
-                       .overlaidWith (Palette::knobBody.withAlpha ((juce::uint8)0xb2))
+                       .overlaidWith (Palette::knobBody.withAlpha ((juce::uint8) 0xb2))
                        .overlaidWith (accentAlpha (0xd9)),
                    3 },
              });
@@ -360,7 +360,7 @@ TEST (EditorPainting, LogoImageIsDrawnInItsBox)
     int size = 0;
     const char* data = findEmbeddedResource ("LogoImage.png", size);
     ASSERT_NE (data, nullptr);
-    state.logoImage = juce::ImageFileFormat::loadFrom (data, (size_t)size);
+    state.logoImage = juce::ImageFileFormat::loadFrom (data, (size_t) size);
     const auto with = render (processor, state);
 
     const juce::Rectangle<int> logoBox (65, 45, 56, 66);
@@ -400,7 +400,8 @@ TEST (EditorPainting, OutputStripColumnsFollowTheMonitor)
         juce::Colour expected;
     };
 
-    const auto bar = [] (juce::Colour c) { return stripFill.overlaidWith (c.withAlpha ((juce::uint8)0xe0)); };
+    const auto bar = [] (juce::Colour c)
+    { return stripFill.overlaidWith (c.withAlpha ((juce::uint8) 0xe0)); };
 
     const Case cases[] = {
         { "full scale, violet", 600, 1.0f, 2, 400, 418, bar (violet) },
@@ -437,10 +438,10 @@ TEST (EditorPainting, ActivityLight)
 
     // With p = 1 a held note lights at alpha fraction 0.95 (242).
     const Case cases[] = {
-        { "idle", false, 1.0f, 2, Palette::accent.withAlpha ((juce::uint8)0x61) },
-        { "playing violet", true, 1.0f, 2, Palette::sourceColours[2].withAlpha ((juce::uint8)242) },
-        { "playing silence", true, 0.0005f, 2, Palette::accent.withAlpha ((juce::uint8)242) },
-        { "playing untagged", true, 1.0f, 255, Palette::accent.withAlpha ((juce::uint8)242) },
+        { "idle", false, 1.0f, 2, Palette::accent.withAlpha ((juce::uint8) 0x61) },
+        { "playing violet", true, 1.0f, 2, Palette::sourceColours[2].withAlpha ((juce::uint8) 242) },
+        { "playing silence", true, 0.0005f, 2, Palette::accent.withAlpha ((juce::uint8) 242) },
+        { "playing untagged", true, 1.0f, 255, Palette::accent.withAlpha ((juce::uint8) 242) },
     };
 
     for (const auto& c : cases)
