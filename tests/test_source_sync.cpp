@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using Processor = SlivverAudioProcessor;
 
 namespace
@@ -13,7 +16,7 @@ std::shared_ptr<juce::AudioBuffer<float>> ramp (int channels, int length, float 
     auto buffer = std::make_shared<juce::AudioBuffer<float>> (channels, length);
     for (int c = 0; c < channels; ++c)
         for (int n = 0; n < length; ++n)
-            buffer->setSample (c, n, (float)(c + 1) * slope * (float)n);
+            buffer->setSample (c, n, (float) (c + 1) * slope * (float) n);
     return buffer;
 }
 
@@ -29,7 +32,7 @@ protected:
         Processor::SourceData data;
         data.path = path;
         data.bpm = bpm;
-        data.parameterSlot = (int)processor.sources.size();
+        data.parameterSlot = (int) processor.sources.size();
         processor.sources.push_back (data);
 
         Processor::LoadedSource loaded;
@@ -133,7 +136,7 @@ TEST (TempoResampler, KeepsTheEndsAndInterpolatesSmoothly)
     constexpr int length = 1000;
     juce::AudioBuffer<float> source (1, length);
     for (int n = 0; n < length; ++n)
-        source.setSample (0, n, 0.25f + 0.001f * (float)n);
+        source.setSample (0, n, 0.25f + 0.001f * (float) n);
 
     // Slower: the output runs past the last input position, which repeats the last sample.
     const int slowLength = slivver::tempoResampledLength (length, 120.0, 90.0);
@@ -143,22 +146,22 @@ TEST (TempoResampler, KeepsTheEndsAndInterpolatesSmoothly)
     EXPECT_EQ (slow.getSample (0, slowLength - 1), source.getSample (0, length - 1));
     // Catmull-Rom reproduces a straight line wherever all four neighbours exist.
     for (int j = 2; j < slowLength - 4; ++j)
-        ASSERT_NEAR (slow.getSample (0, j), 0.25f + 0.001f * (float)(j * 0.75), 2.0e-6f) << j;
+        ASSERT_NEAR (slow.getSample (0, j), 0.25f + 0.001f * (float) (j * 0.75), 2.0e-6f) << j;
 
     // Faster, stereo: each channel is resampled on its own.
     juce::AudioBuffer<float> stereo (2, length);
     for (int n = 0; n < length; ++n)
     {
-        stereo.setSample (0, n, (float)n);
-        stereo.setSample (1, n, -(float)n);
+        stereo.setSample (0, n, (float) n);
+        stereo.setSample (1, n, -(float) n);
     }
     juce::AudioBuffer<float> fast (2, slivver::tempoResampledLength (length, 100.0, 200.0));
     slivver::resampleToTempo (stereo, 100.0, 200.0, fast);
     ASSERT_EQ (fast.getNumSamples(), 500);
     for (int j = 0; j < 500; ++j)
     {
-        ASSERT_FLOAT_EQ (fast.getSample (0, j), (float)(2 * j));
-        ASSERT_FLOAT_EQ (fast.getSample (1, j), -(float)(2 * j));
+        ASSERT_FLOAT_EQ (fast.getSample (0, j), (float) (2 * j));
+        ASSERT_FLOAT_EQ (fast.getSample (1, j), -(float) (2 * j));
     }
 
     // The Catmull-Rom weights at a half-way point: -1/16, 9/16, 9/16, -1/16.
@@ -232,4 +235,47 @@ TEST_F (SourceSync, SwitchesBetweenSyncedAndDecodedAudioWithTheHostTempo)
         EXPECT_EQ (slivver::selectSourceAudio (source, host).buffer,
                    synced ? source.syncedBuffer : source.buffer)
             << host;
+}
+
+TEST_F (SourceSync, ResultsReachTheRightSourceWhileTheListChanges)
+{
+    // Each path has its own tempo and length, so a result published to the wrong
+    // source would show in its length.
+    const auto pathFor = [] (int i) { return "/loop" + juce::String (i) + ".wav"; };
+    for (int i = 0; i < 6; ++i)
+        addSource (pathFor (i), 90.0 + 7.0 * i, ramp (2, 20000 + 1000 * i));
+
+    std::atomic<bool> done{ false };
+    std::thread editor (
+        [&]
+        {
+            for (int round = 0; round < 40; ++round)
+            {
+                const int index = round % 6;
+                const auto source = loadedAt ((size_t) index);
+                processor.removeSource (index);
+                addSource (source.path, source.bpm, source.buffer);
+            }
+            done.store (true);
+        });
+
+    int syncs = 0;
+    while (!done.load() || syncs < 5)
+        processor.syncAllSourcesToBpm (syncs++ % 2 == 0 ? 120.0 : 125.0);
+    editor.join();
+
+    const juce::ScopedLock lock (processor.sourcesLock);
+    ASSERT_EQ (processor.sources.size(), 6u);
+    ASSERT_EQ (processor.loadedSources.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const auto& source = processor.loadedSources[i];
+        EXPECT_EQ (source.path, processor.sources[i].path);
+        if (source.syncedBuffer == nullptr)
+            continue;
+        EXPECT_EQ (
+            source.syncedBuffer->getNumSamples(),
+            slivver::tempoResampledLength (source.buffer->getNumSamples(), source.bpm, source.syncedBpm))
+            << source.path;
+    }
 }
