@@ -257,6 +257,19 @@ TEST_F (RenderCommand, MonoRendersOneChannel)
     EXPECT_EQ (reader->lengthInSamples, 88200); // four beats at 120 BPM
 }
 
+TEST_F (RenderCommand, LongRendersShowProgress)
+{
+    // 32 seconds of audio; the mono bus keeps it quick.
+    const auto result = run (
+        { "--mono", "--bars", "16", "--rate", "22050", drums.getFullPathName(), "--out", path ("long.wav") });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_NE (result.err.find ("rendering... 50%"), std::string::npos) << result.err;
+
+    const auto shortRender =
+        run ({ "--mono", "--bars", "1", drums.getFullPathName(), "--out", path ("short.wav") });
+    EXPECT_EQ (shortRender.err.find ("rendering"), std::string::npos);
+}
+
 TEST_F (RenderCommand, PerSourceOptionsApplyToTheFilesAfterThem)
 {
     const auto parsed =
@@ -289,12 +302,14 @@ TEST (RenderCommandProgram, ExitStatusAndMessages)
     ASSERT_TRUE (bad.start (
         juce::StringArray{ program.getFullPathName(), "--tempo", "9000", "x.wav", "--out", "o.wav" }));
     const auto message = bad.readAllProcessOutput();
+    ASSERT_TRUE (bad.waitForProcessToFinish (10000)); // the exit code is only known once it has been reaped
     EXPECT_EQ (bad.getExitCode(), 2u);
     EXPECT_TRUE (message.contains ("--tempo needs a number from 20 to 400")) << message;
 
     juce::ChildProcess help;
     ASSERT_TRUE (help.start (juce::StringArray{ program.getFullPathName(), "--help" }));
     EXPECT_TRUE (help.readAllProcessOutput().contains ("Usage: slivver-render"));
+    ASSERT_TRUE (help.waitForProcessToFinish (10000));
     EXPECT_EQ (help.getExitCode(), 0u);
 }
 } // namespace

@@ -27,8 +27,8 @@ WavContents readWav (const juce::File& file)
     if (reader == nullptr)
         return contents;
 
-    contents.audio.setSize ((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read (&contents.audio, 0, (int)reader->lengthInSamples, 0, true, true);
+    contents.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&contents.audio, 0, (int) reader->lengthInSamples, 0, true, true);
     contents.sampleRate = reader->sampleRate;
     contents.bitsPerSample = reader->bitsPerSample;
     contents.usesFloatingPoint = reader->usesFloatingPointData;
@@ -167,6 +167,7 @@ TEST_F (Render, SameSetUpGivesIdenticalFilesAndMatchesAResetProcessor)
     reference.setRateAndBufferSizeDetails (sampleRate, 512);
     reference.prepareToPlay (sampleRate, 512);
     const int latency = reference.getLatencySamples();
+    EXPECT_GT (latency, 0) << "nothing to skip: this case would not check the skip";
 
     const auto contents = readWav (first);
     const int total = contents.audio.getNumSamples();
@@ -178,7 +179,7 @@ TEST_F (Render, SameSetUpGivesIdenticalFilesAndMatchesAResetProcessor)
         block.clear();
         juce::MidiBuffer midi;
         if (position == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         reference.processBlock (block, midi);
         for (int ch = 0; ch < 2; ++ch)
             played.copyFrom (ch, position, block, ch, 0, 512);
@@ -193,7 +194,7 @@ TEST_F (Render, SameSetUpGivesIdenticalFilesAndMatchesAResetProcessor)
         {
             const float expected = juce::jlimit (-1.0f, 1.0f, played.getSample (ch, i + latency));
             worst = std::max (worst, std::abs (contents.audio.getSample (ch, i) - expected));
-            energy += (double)expected * expected;
+            energy += (double) expected * expected;
         }
 
     EXPECT_LE (worst, step);
@@ -246,8 +247,8 @@ TEST_F (Render, PrivateCopyTakesSourcesSettingsAndSyncedAudio)
     EXPECT_EQ (copy->eqParameters[30]->getValue(), live.eqParameters[30]->getValue());
     EXPECT_EQ (copy->masterVolumeParameter->get(), live.masterVolumeParameter->get());
     const int slot = copy->sources[1].parameterSlot;
-    EXPECT_EQ (copy->sourceParameters[slot][(int)Control::pitch]->getValue(),
-               live.sourceParameters[slot][(int)Control::pitch]->getValue());
+    EXPECT_EQ (copy->sourceParameters[slot][(int) Control::pitch]->getValue(),
+               live.sourceParameters[slot][(int) Control::pitch]->getValue());
 
     // Synced at the render tempo: the copy keeps the synced audio.
     ASSERT_EQ (live.syncAllSourcesToBpm (128.0), 2);
