@@ -24,8 +24,8 @@ protected:
     /** Feeds `seconds` of silence in blocks of up to blockSize samples. */
     void feedSilence (double sampleRate, double seconds, int blockSize)
     {
-        std::vector<std::uint8_t> colours ((size_t)blockSize, none);
-        for (int remaining = (int)(sampleRate * seconds); remaining > 0; remaining -= blockSize)
+        std::vector<std::uint8_t> colours ((size_t) blockSize, none);
+        for (int remaining = (int) (sampleRate * seconds); remaining > 0; remaining -= blockSize)
         {
             juce::AudioBuffer<float> silence (2, std::min (blockSize, remaining));
             silence.clear();
@@ -58,8 +58,8 @@ TEST_F (AnalysisTaps, SilenceKeepsTheMonitorScrolling)
     EXPECT_EQ (taps.monitorWriteIndex.load(), 128u);
     for (int i = 0; i < OutputAnalysisTaps::numMonitorBuckets; ++i)
     {
-        EXPECT_EQ (taps.monitorPeaks[(size_t)i].load(), 0.0f);
-        EXPECT_EQ (taps.monitorColours[(size_t)i].load(), none);
+        EXPECT_EQ (taps.monitorPeaks[(size_t) i].load(), 0.0f);
+        EXPECT_EQ (taps.monitorColours[(size_t) i].load(), none);
     }
     EXPECT_EQ (taps.spectrumWriteCount.load(), 44100u);
 }
@@ -79,7 +79,7 @@ TEST_F (AnalysisTaps, ColourFollowsTheDelayedSound)
         buffer.clear();
         std::vector<std::uint8_t> colours (1125, none);
         for (int i = 900; i < 1125; ++i)
-            colours[(size_t)i] = 5;
+            colours[(size_t) i] = 5;
         const int soundStart = 900 + latency;
         for (int i = soundStart; i < 1125; ++i)
             buffer.setSample (1, i, i == soundStart + 20 ? -0.8f : 0.3f);
@@ -110,7 +110,7 @@ TEST_F (AnalysisTaps, LongBlocksTakeTheEndColourBeyondTheMap)
     const int length = 20000;
     juce::AudioBuffer<float> buffer (2, length);
     buffer.clear();
-    std::vector<std::uint8_t> colours ((size_t)OutputAnalysisTaps::colourMapSize, 2);
+    std::vector<std::uint8_t> colours ((size_t) OutputAnalysisTaps::colourMapSize, 2);
     buffer.setSample (0, 16000, 0.25f); // within the map
     buffer.setSample (0, 19000, 0.75f); // beyond it
 
@@ -132,14 +132,14 @@ TEST_F (AnalysisTaps, SpectrumRingHoldsTheMonoMix)
     juce::AudioBuffer<float> buffer (2, length);
     for (int i = 0; i < length; ++i)
     {
-        buffer.setSample (0, i, (float)i / length);
+        buffer.setSample (0, i, (float) i / length);
         buffer.setSample (1, i, 0.5f);
     }
     taps.capture (buffer, nullptr, -1);
 
-    EXPECT_EQ (taps.spectrumWriteCount.load(), (std::uint64_t)length);
+    EXPECT_EQ (taps.spectrumWriteCount.load(), (std::uint64_t) length);
     for (int n : { 1808, 5000, 8191, 8192, 9999 })
-        EXPECT_FLOAT_EQ (taps.spectrumFifo[(size_t)(n & 8191)].load(), 0.5f * ((float)n / length + 0.5f))
+        EXPECT_FLOAT_EQ (taps.spectrumFifo[(size_t) (n & 8191)].load(), 0.5f * ((float) n / length + 0.5f))
             << n;
 }
 
@@ -159,11 +159,11 @@ TEST_F (AnalysisTaps, PrepareEmptiesEverything)
     EXPECT_EQ (taps.spectrumWriteCount.load(), 0u);
     for (int i = 0; i < OutputAnalysisTaps::numMonitorBuckets; ++i)
     {
-        EXPECT_EQ (taps.monitorPeaks[(size_t)i].load(), 0.0f);
-        EXPECT_EQ (taps.monitorColours[(size_t)i].load(), none);
+        EXPECT_EQ (taps.monitorPeaks[(size_t) i].load(), 0.0f);
+        EXPECT_EQ (taps.monitorColours[(size_t) i].load(), none);
     }
     for (int i = 0; i < OutputAnalysisTaps::spectrumSize; ++i)
-        ASSERT_EQ (taps.spectrumFifo[(size_t)i].load(), 0.0f);
+        ASSERT_EQ (taps.spectrumFifo[(size_t) i].load(), 0.0f);
 
     // The half-filled loud bucket and the delayed colour 3 are gone too: a quiet
     // bucket right after prepare holds only its own peak, uncoloured.
@@ -195,10 +195,10 @@ namespace
 void addToneSource (SlivverAudioProcessor& processor, int colourIndex, double gatePercent)
 {
     constexpr double rate = 48000.0;
-    auto audio = std::make_shared<juce::AudioBuffer<float>> (2, (int)rate * 4);
+    auto audio = std::make_shared<juce::AudioBuffer<float>> (2, (int) rate * 4);
     for (int i = 0; i < audio->getNumSamples(); ++i)
     {
-        const auto value = 0.5f * (float)std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate);
+        const auto value = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate);
         audio->setSample (0, i, value);
         audio->setSample (1, i, value);
     }
@@ -230,7 +230,7 @@ void runProcessor (SlivverAudioProcessor& processor, int numSamples, int blockSi
 {
     juce::MidiBuffer midi;
     if (noteOn)
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)127), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
     for (int done = 0; done < numSamples; done += blockSize)
     {
         juce::AudioBuffer<float> buffer (2, std::min (blockSize, numSamples - done));
@@ -258,8 +258,8 @@ TEST (ProcessorTaps, MonitorScrollsWithoutNotes)
     EXPECT_EQ (taps.spectrumWriteCount.load(), 44100u);
     for (int i = 0; i < OutputAnalysisTaps::numMonitorBuckets; ++i)
     {
-        EXPECT_EQ (taps.monitorPeaks[(size_t)i].load(), 0.0f);
-        EXPECT_EQ (taps.monitorColours[(size_t)i].load(), none);
+        EXPECT_EQ (taps.monitorPeaks[(size_t) i].load(), 0.0f);
+        EXPECT_EQ (taps.monitorColours[(size_t) i].load(), none);
     }
 }
 
@@ -275,7 +275,7 @@ TEST (ProcessorTaps, SourceColourMarksTheBucketsOfItsDelayedSound)
     EXPECT_EQ (taps.getColourDelaySamples(), processor.getLatencySamples());
 
     std::vector<float> output;
-    const int numSamples = (int)(1.5 * rate); // 192 buckets: no wrap
+    const int numSamples = (int) (1.5 * rate); // 192 buckets: no wrap
     runProcessor (processor, numSamples, 512, true, &output);
 
     const int bucketLength = taps.samplesPerBucket.load();
@@ -290,22 +290,46 @@ TEST (ProcessorTaps, SourceColourMarksTheBucketsOfItsDelayedSound)
         const auto begin = output.begin() + bucket * bucketLength;
         const float peak = *std::max_element (begin, begin + bucketLength);
         SCOPED_TRACE (bucket);
-        EXPECT_FLOAT_EQ (taps.monitorPeaks[(size_t)bucket].load(), peak);
+        EXPECT_FLOAT_EQ (taps.monitorPeaks[(size_t) bucket].load(), peak);
 
         // The sound reaches the output `latency` samples after its slice was
         // scheduled; a colour taken without that delay would mark the buckets
         // holding the end of each delayed slice as silence.
         if (peak > 0.1f * loudest)
         {
-            EXPECT_EQ (taps.monitorColours[(size_t)bucket].load(), 3);
+            EXPECT_EQ (taps.monitorColours[(size_t) bucket].load(), 3);
             ++loudBuckets;
         }
         else if (peak == 0.0f)
         {
-            EXPECT_EQ (taps.monitorColours[(size_t)bucket].load(), none);
+            EXPECT_EQ (taps.monitorColours[(size_t) bucket].load(), none);
             ++silentBuckets;
         }
     }
     EXPECT_GT (loudBuckets, 20);
     EXPECT_GT (silentBuckets, 0); // at least the latency before the first sound
+}
+
+TEST (ProcessorTaps, PrepareToPlayStartsEmpty)
+{
+    SlivverAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, 48000.0, 512);
+    addToneSource (processor, 2, 100.0);
+    processor.prepareToPlay (48000.0, 512);
+    runProcessor (processor, 48000, 512, true);
+    const auto& taps = processor.analysisTaps;
+    ASSERT_GT (taps.monitorWriteIndex.load(), 0u);
+
+    processor.prepareToPlay (44100.0, 256);
+    EXPECT_EQ (taps.samplesPerBucket.load(), 344);
+    EXPECT_EQ (taps.monitorWriteIndex.load(), 0u);
+    EXPECT_EQ (taps.spectrumWriteCount.load(), 0u);
+    EXPECT_EQ (taps.getColourDelaySamples(), processor.getLatencySamples());
+    for (int i = 0; i < OutputAnalysisTaps::numMonitorBuckets; ++i)
+    {
+        EXPECT_EQ (taps.monitorPeaks[(size_t) i].load(), 0.0f);
+        EXPECT_EQ (taps.monitorColours[(size_t) i].load(), none);
+    }
+    for (int i = 0; i < OutputAnalysisTaps::spectrumSize; ++i)
+        ASSERT_EQ (taps.spectrumFifo[(size_t) i].load(), 0.0f);
 }
