@@ -4,6 +4,11 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup-common.sh"
 
+open_gui=0
+for arg in "$@"; do
+    [ "$arg" = "--gui" ] && open_gui=1
+done
+
 install_missing_packages
 configure_and_build -DSLIVVER_BUILD_TESTS=OFF -DSLIVVER_BUILD_BENCHMARKS=OFF
 
@@ -21,3 +26,11 @@ demo_out="$SLIVVER_ROOT/out/slivver-demo.wav"
 "$SLIVVER_BUILD_DIR/tools/slivver-render" \
     "$SLIVVER_ROOT/demo/drums_120bpm.wav" "$SLIVVER_ROOT/demo/bass_100bpm.wav" --out "$demo_out"
 echo "Demo render:    $demo_out"
+
+if [ "$open_gui" = 1 ]; then
+    if [ -z "${DISPLAY:-}" ]; then
+        echo "No display: tools/screenshot-standalone.sh saves a picture of the window instead." >&2
+        exit 1
+    fi
+    exec "$artefacts/Standalone/Slivver"
+fi
