@@ -4,6 +4,7 @@
 #include "ui/Palette.h"
 #include "ui/SlivverFonts.h"
 #include "ui/SlivverLookAndFeel.h"
+#include "ui/VectorLogo.h"
 
 #include <limits>
 #include <random>
@@ -61,7 +62,7 @@ juce::Image prepareLogoImage()
     if (data == nullptr || size <= 0)
         return {};
 
-    auto image = juce::ImageFileFormat::loadFrom (data, (size_t)size);
+    auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
 
     if (image.getWidth() == 8334 && image.getHeight() == 8334)
         image = image.getClippedImage ({ 2486, 2060, 3370, 4026 })
@@ -85,6 +86,7 @@ SlivverAudioProcessorEditor::SlivverAudioProcessorEditor (SlivverAudioProcessor&
     setLookAndFeel (&getGlobalLookAndFeel());
 
     logoImage = prepareLogoImage();
+    vectorLogo = createVectorLogo();
 
     setSize (defaultWidth, defaultHeight);
     setResizable (true, true);
@@ -227,7 +229,7 @@ void SlivverAudioProcessorEditor::setUpSourcesPageControls()
         const int index = juce::jmin (juce::jmax (chopSizeBox.getSelectedId(), 1) - 1, 4);
         auto* parameter = audioProcessor.chopSizeParameter;
         parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float)index));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
         parameter->endChangeGesture();
     };
     addAndMakeVisible (chopSizeBox);
@@ -271,7 +273,7 @@ void SlivverAudioProcessorEditor::switchPage (Page page)
 {
     juce::TextButton* buttons[] = { &eqPageButton, &mixerPageButton, &infoPageButton };
     bool* pageFlags[] = { &showEqPage, &showMixerPage, &showInfoPage };
-    const auto chosen = (size_t)page;
+    const auto chosen = (size_t) page;
 
     *pageFlags[chosen] = buttons[chosen]->getToggleState();
 
@@ -308,7 +310,7 @@ void SlivverAudioProcessorEditor::setSeedParameter (juce::int64 value)
 {
     auto* parameter = audioProcessor.seedParameter;
     parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float)value));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
     parameter->endChangeGesture();
 }
 
@@ -320,7 +322,7 @@ void SlivverAudioProcessorEditor::showProcessorSeed()
 int SlivverAudioProcessorEditor::countSources() const
 {
     const juce::ScopedLock lock (audioProcessor.sourcesLock);
-    return (int)audioProcessor.sources.size();
+    return (int) audioProcessor.sources.size();
 }
 
 void SlivverAudioProcessorEditor::syncToHost()

@@ -293,6 +293,8 @@ TEST_F (EditorFixture, OpensAtMinimumSizeWithItsResizeLimits)
     EXPECT_EQ (editor->spectrumDb.front(), -100.0f);
     EXPECT_EQ (editor->spectrumDb.back(), -100.0f);
     EXPECT_EQ (&editor->getLookAndFeel(), &getGlobalLookAndFeel());
+    EXPECT_EQ (editor->tooltipWindow.getParentComponent(), editor.get());
+    EXPECT_NE (editor->vectorLogo, nullptr);
     EXPECT_EQ (&editor->addSourceButton.getLookAndFeel(), &getGlobalLookAndFeel());
 }
 
@@ -328,6 +330,32 @@ TEST_F (EditorFixture, EveryControlHasItsTextNameTooltipKindAndBounds)
         SCOPED_TRACE (c.member);
         EXPECT_EQ (c.get (*editor).getBounds(), c.atMaximum);
     }
+}
+
+TEST_F (EditorFixture, EmptyListsFillTheirViewports)
+{
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> sourceList, mixer;
+    };
+
+    // Source list: the viewport less 14 pixels for the scroll bar, as tall as the
+    // viewport. Mixer with no strips: the monitor span (at least 238 + 8) or the viewport.
+    const Case cases[] = { { 760, 620, { 0, 0, 666, 198 }, { 0, 0, 532, 245 } },
+                           { 1500, 1250, { 0, 0, 1066, 828 }, { 0, 0, 932, 875 } },
+                           { 1400, 700, { 0, 0, 1066, 278 }, { 0, 0, 932, 325 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        editor->setSize (c.width, c.height);
+        EXPECT_EQ (editor->sourceListContent.getBounds(), c.sourceList);
+        EXPECT_EQ (editor->mixerContent.getBounds(), c.mixer);
+    }
+
+    // A window 1400 wide keeps the column 1100 wide and centres it.
+    EXPECT_EQ (editor->masterControlButton.getX(), 150 + 112);
 }
 
 TEST_F (EditorFixture, OtherControlsAreSetUpAsDescribed)
@@ -481,10 +509,10 @@ TEST_F (EditorFixture, SeedCommitClampsAndShowsTheEngineValue)
 
         auto* seed = processor.seedParameter;
         EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (seed)->getValue(),
-                         seed->convertTo0to1 ((float)c.committed));
+                         seed->convertTo0to1 ((float) c.committed));
         // The box shows what the engine really uses, after the parameter's rounding.
         EXPECT_EQ (editor->seedEditor.getText(), juce::String (processor.seed.load()));
-        EXPECT_EQ (processor.seed.load(), (juce::int64)seed->get());
+        EXPECT_EQ (processor.seed.load(), (juce::int64) seed->get());
     }
 
     // Small values survive the parameter exactly.
@@ -578,7 +606,7 @@ TEST_F (EditorFixture, ChopSizeBoxAndParameterFollowEachOther)
     // Parameter to box: host automation shows on the next tick.
     for (int index : { 0, 2, 4, 1 })
     {
-        chop->setValueNotifyingHost (chop->convertTo0to1 ((float)index));
+        chop->setValueNotifyingHost (chop->convertTo0to1 ((float) index));
         editor->timerCallback();
         EXPECT_EQ (editor->chopSizeBox.getSelectedId(), index + 1);
     }
