@@ -35,8 +35,8 @@ juce::AudioBuffer<float> makeSine (double frequencyHz, double sampleRate, int nu
     juce::AudioBuffer<float> buffer (2, numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto value = (float)(amplitude * std::sin (phase + juce::MathConstants<double>::twoPi *
-                                                                     frequencyHz * i / sampleRate));
+        const auto value = (float) (amplitude * std::sin (phase + juce::MathConstants<double>::twoPi *
+                                                                      frequencyHz * i / sampleRate));
         buffer.setSample (0, i, value);
         buffer.setSample (1, i, value);
     }
@@ -69,7 +69,7 @@ double measureGain (const EqSettings& settings, double sampleRate, double freque
 {
     OutputEq eq;
     eq.prepare (sampleRate);
-    const int settle = (int)sampleRate, fit = (int)(sampleRate / 2);
+    const int settle = (int) sampleRate, fit = (int) (sampleRate / 2);
     auto buffer = makeSine (frequencyHz, sampleRate, settle + fit, 0.5f);
     eq.process (buffer, buffer.getNumSamples(), settings);
     return fitAmplitude (buffer.getReadPointer (0), settle, fit, frequencyHz, sampleRate) / 0.5;
@@ -162,7 +162,7 @@ TEST (OutputEqResponse, NotchCentreIsSilenced)
 TEST (OutputEqResponse, FrequencyIsClampedToTheSampleRate)
 {
     // 19 kHz is out of reach at 32 kHz: the band acts at 0.45 * 32000 = 14400 Hz.
-    for (int type : { (int)OutputEq::bell, (int)OutputEq::highPass })
+    for (int type : { (int) OutputEq::bell, (int) OutputEq::highPass })
     {
         SCOPED_TRACE (type);
         const auto settings = singleBand (type, 19000, 12, 1);
@@ -186,7 +186,7 @@ TEST (OutputEqResponse, PassFiltersAndNotchIgnoreGain)
 {
     OutputEq eq;
     eq.prepare (48000);
-    for (int type : { (int)OutputEq::highPass, (int)OutputEq::lowPass, (int)OutputEq::notch })
+    for (int type : { (int) OutputEq::highPass, (int) OutputEq::lowPass, (int) OutputEq::notch })
         for (double at : { 100.0, 900.0, 1200.0, 9000.0 })
         {
             const double flat = eq.getMagnitudeAt (at, singleBand (type, 1000, 0, 1));
@@ -377,13 +377,13 @@ DynamicRun runBurst (int type, double gainDb, double rangeDb, double burstDb)
 
     DynamicRun run;
     std::set<float> seen;
-    const int steadyBlocks = (int)(4 * sampleRate) / blockSize;
-    const int burstBlocks = (int)(0.3 * sampleRate) / blockSize;
+    const int steadyBlocks = (int) (4 * sampleRate) / blockSize;
+    const int burstBlocks = (int) (0.3 * sampleRate) / blockSize;
     double phase = 0.0;
     for (int block = 0; block < steadyBlocks + burstBlocks; ++block)
     {
         const bool burst = block >= steadyBlocks;
-        const auto amplitude = (float)(0.05 * (burst ? juce::Decibels::decibelsToGain (burstDb) : 1.0));
+        const auto amplitude = (float) (0.05 * (burst ? juce::Decibels::decibelsToGain (burstDb) : 1.0));
         auto buffer = makeSine (1000, sampleRate, blockSize, amplitude, phase);
         phase += juce::MathConstants<double>::twoPi * 1000 * blockSize / sampleRate;
         eq.process (buffer, blockSize, settings);
@@ -403,7 +403,7 @@ DynamicRun runBurst (int type, double gainDb, double rangeDb, double burstDb)
                               std::abs (toDb (eq.getMagnitudeAt (1000, settings)) - (gainDb + offset)));
         }
     }
-    run.distinctValues = (int)seen.size();
+    run.distinctValues = (int) seen.size();
     return run;
 }
 } // namespace
@@ -473,7 +473,7 @@ TEST (OutputEqDynamic, CurveCanBeReadWhileAudioRuns)
                 const float level = (block / 40) % 2 == 0 ? 0.02f : 0.5f;
                 for (int i = 0; i < 256; ++i)
                 {
-                    const auto value = level * (float)std::sin (0.1309 * (block * 256 + i)) +
+                    const auto value = level * (float) std::sin (0.1309 * (block * 256 + i)) +
                                        0.001f * (random.nextFloat() - 0.5f);
                     buffer.setSample (0, i, value);
                     buffer.setSample (1, i, value);
@@ -505,7 +505,7 @@ TEST (ProcessorEq, DefaultsAreTransparent)
     SlivverAudioProcessor processor;
     for (int i = 0; i < 20; ++i)
     {
-        const float frequency = 20.0f * std::pow (1000.0f, (float)i / 19.0f); // 20 Hz .. 20 kHz
+        const float frequency = 20.0f * std::pow (1000.0f, (float) i / 19.0f); // 20 Hz .. 20 kHz
         EXPECT_NEAR (processor.getEqMagnitudeAt (frequency), 1.0f, 1e-6f) << frequency;
     }
 
@@ -532,7 +532,7 @@ TEST (ProcessorEq, ReadsBandsFromTheParameters)
 
     auto set = [&] (int band, Band control, float value)
     {
-        auto* parameter = processor.eqParameters[10 + band * 6 + (int)control];
+        auto* parameter = processor.eqParameters[10 + band * 6 + (int) control];
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     };
     set (4, Band::active, 1.0f);
@@ -544,7 +544,7 @@ TEST (ProcessorEq, ReadsBandsFromTheParameters)
 
     const auto band = processor.readEqSettings().bands[4];
     EXPECT_TRUE (band.active);
-    EXPECT_EQ (band.type, (int)OutputEq::highShelf);
+    EXPECT_EQ (band.type, (int) OutputEq::highShelf);
     EXPECT_NEAR (band.frequencyHz, 5000.0, 0.01);
     EXPECT_NEAR (band.gainDb, 6.0, 1e-4);
     EXPECT_NEAR (band.q, 0.7, 1e-5);
@@ -554,4 +554,64 @@ TEST (ProcessorEq, ReadsBandsFromTheParameters)
     EXPECT_NEAR (toDb (processor.getEqMagnitudeAt (20000.0f)), 6.0, 0.2);
     processor.eqParameters[0]->setValueNotifyingHost (0.0f);
     EXPECT_EQ (processor.getEqMagnitudeAt (20000.0f), 1.0f);
+}
+
+TEST (ProcessorEq, FiltersTheOutputOfEveryPlayingBlock)
+{
+    // A 440 Hz tone played with a 60 Hz low pass on band 5 loses ~40 dB; with the EQ
+    // switched off it comes through at full level.
+    auto playedRms = [] (bool eqOn)
+    {
+        constexpr double rate = 48000.0;
+        SlivverAudioProcessor processor;
+        processor.setPlayConfigDetails (0, 2, rate, 512);
+        auto audio =
+            std::make_shared<juce::AudioBuffer<float>> (makeSine (440.0, rate, (int) rate * 2, 0.5f));
+        SlivverAudioProcessor::SourceData record;
+        record.path = "/tmp/tone.wav";
+        record.bpm = 120.0;
+        record.parameterSlot = 0;
+        SlivverAudioProcessor::LoadedSource loaded;
+        loaded.path = record.path;
+        loaded.buffer = audio;
+        loaded.sampleRate = rate;
+        loaded.bpm = 120.0;
+        {
+            const juce::ScopedLock lock (processor.sourcesLock);
+            processor.sources.push_back (record);
+            processor.loadedSources.push_back (loaded);
+        }
+
+        using Band = SlivverAudioProcessor::EqBandControl;
+        auto set = [&] (int index, float value)
+        {
+            auto* parameter = processor.eqParameters[index];
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        };
+        set (0, eqOn ? 1.0f : 0.0f);
+        set (10 + 4 * 6 + (int) Band::active, 1.0f);
+        set (10 + 4 * 6 + (int) Band::type, (float) OutputEq::lowPass);
+        set (10 + 4 * 6 + (int) Band::frequency, 60.0f);
+        set (10 + 4 * 6 + (int) Band::width, 0.7f);
+        processor.prepareToPlay (rate, 512);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+        double sum = 0.0;
+        for (int block = 0; block < 80; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            midi.clear();
+            if (block >= 30) // well past the shifter's latency
+                sum += std::pow (buffer.getRMSLevel (0, 0, 512), 2.0);
+        }
+        return std::sqrt (sum / 50.0);
+    };
+
+    const double off = playedRms (false);
+    const double on = playedRms (true);
+    ASSERT_GT (off, 0.05);
+    EXPECT_LT (toDb (on / off), -30.0);
 }
