@@ -49,7 +49,7 @@ TEST (BpmDetection, ReturnsZeroWithoutARhythm)
 {
     constexpr double rate = 44100.0;
 
-    juce::AudioBuffer<float> silence (2, (int)(10 * rate));
+    juce::AudioBuffer<float> silence (2, (int) (10 * rate));
     silence.clear();
     EXPECT_EQ (detectBpmFromAudio (silence, rate), 0.0);
 
@@ -58,7 +58,7 @@ TEST (BpmDetection, ReturnsZeroWithoutARhythm)
     const auto tone = fixtures::makeSine (rate * 4.0 / 256.0, 10.0, rate, 2);
     EXPECT_EQ (detectBpmFromAudio (tone, rate), 0.0);
 
-    juce::AudioBuffer<float> noChannels (0, (int)(10 * rate));
+    juce::AudioBuffer<float> noChannels (0, (int) (10 * rate));
     EXPECT_EQ (detectBpmFromAudio (noChannels, rate), 0.0);
 }
 

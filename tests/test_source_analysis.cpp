@@ -34,7 +34,7 @@ TEST (SourceAnalysis, SilenceGivesZeroOverviewAndOnset)
 {
     const auto buffer = silence (2, 44100);
     const auto overview = computeWaveformOverview (buffer);
-    ASSERT_EQ (overview.size(), (size_t)waveformOverviewSize);
+    ASSERT_EQ (overview.size(), (size_t) waveformOverviewSize);
     for (float value : overview)
         ASSERT_EQ (value, 0.0f);
     EXPECT_EQ (findOnsetPosition (buffer, 44100.0), 0.0);
@@ -108,10 +108,10 @@ TEST (SourceAnalysis, OverviewOfShortAudioLeavesEmptyStretchesAtZero)
     int filled = 0;
     for (int k = 0; k < 8192; ++k)
     {
-        const int first = (int)((double)k / 8192 * 100);
-        const int end = (int)((double)(k + 1) / 8192 * 100);
-        EXPECT_EQ (overview[(size_t)k], end > first ? 0.5f : 0.0f) << k;
-        filled += overview[(size_t)k] > 0.0f ? 1 : 0;
+        const int first = (int) ((double) k / 8192 * 100);
+        const int end = (int) ((double) (k + 1) / 8192 * 100);
+        EXPECT_EQ (overview[(size_t) k], end > first ? 0.5f : 0.0f) << k;
+        filled += overview[(size_t) k] > 0.0f ? 1 : 0;
     }
     EXPECT_EQ (filled, 100);
 }

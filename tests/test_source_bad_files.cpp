@@ -16,7 +16,7 @@ void appendLittleEndian (juce::MemoryBlock& block, juce::uint32 value, int bytes
 {
     for (int i = 0; i < bytes; ++i)
     {
-        const auto byte = (char)((value >> (8 * i)) & 0xff);
+        const auto byte = (char) ((value >> (8 * i)) & 0xff);
         block.append (&byte, 1);
     }
 }
@@ -31,15 +31,15 @@ juce::MemoryBlock wavWithClaim (int channels, int bits, juce::uint32 sampleRate,
     block.append ("WAVEfmt ", 8);
     appendLittleEndian (block, 16, 4);
     appendLittleEndian (block, 1, 2); // PCM
-    appendLittleEndian (block, (juce::uint32)channels, 2);
+    appendLittleEndian (block, (juce::uint32) channels, 2);
     appendLittleEndian (block, sampleRate, 4);
     appendLittleEndian (block, sampleRate * (juce::uint32) (channels * bits / 8), 4);
     appendLittleEndian (block, (juce::uint32) (channels * bits / 8), 2);
-    appendLittleEndian (block, (juce::uint32)bits, 2);
+    appendLittleEndian (block, (juce::uint32) bits, 2);
     block.append ("data", 4);
     appendLittleEndian (block, claimedDataBytes, 4);
     for (auto sample : samples)
-        appendLittleEndian (block, (juce::uint16)sample, bits / 8);
+        appendLittleEndian (block, (juce::uint16) sample, bits / 8);
     return block;
 }
 
@@ -102,15 +102,15 @@ TEST_F (BadFiles, TruncatedFilesAreRefusedOrLoadedSafely)
         const auto whole = validFile (extension);
         ASSERT_GT (whole.getSize(), 1000u);
 
-        for (size_t keep : { (size_t)0, (size_t)3, (size_t)12, (size_t)30, (size_t)44, (size_t)60,
-                             (size_t)200, (size_t)4000 })
+        for (size_t keep : { (size_t) 0, (size_t) 3, (size_t) 12, (size_t) 30, (size_t) 44, (size_t) 60,
+                             (size_t) 200, (size_t) 4000 })
         {
-            SCOPED_TRACE ((extension + " cut to " + juce::String ((int)keep)).toStdString());
-            const auto file = temp.file ("cut" + juce::String ((int)keep) + extension);
+            SCOPED_TRACE ((extension + " cut to " + juce::String ((int) keep)).toStdString());
+            const auto file = temp.file ("cut" + juce::String ((int) keep) + extension);
             ASSERT_TRUE (fixtures::writeBytes (file, whole.getData(), keep));
             // No format stores more than one sample frame per byte here, and the
             // compressed ones get at most their first allocation.
-            expectRefusedOrSafe (file, std::max<juce::int64> ((juce::int64)keep, 1 << 20));
+            expectRefusedOrSafe (file, std::max<juce::int64> ((juce::int64) keep, 1 << 20));
         }
     }
 }
@@ -122,7 +122,7 @@ TEST_F (BadFiles, RandomBytesAreRefusedOrLoadedSafely)
     {
         for (int round = 0; round < 4; ++round)
         {
-            juce::MemoryBlock bytes ((size_t)(256 << round));
+            juce::MemoryBlock bytes ((size_t) (256 << round));
             random.fillBitsRandomly (bytes.getData(), bytes.getSize());
             const auto file = temp.file ("noise" + juce::String (round) + extension);
             ASSERT_TRUE (fixtures::writeBytes (file, bytes.getData(), bytes.getSize()));
@@ -143,7 +143,7 @@ TEST_F (BadFiles, LengthBeyondTheThirtyTwoBitCountIsRefused)
     formats.registerBasicFormats();
     auto reader = slivver::openAudioFileReader (formats, file);
     ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, (juce::int64)1 << 31);
+    EXPECT_EQ (reader->lengthInSamples, (juce::int64) 1 << 31);
     EXPECT_EQ (slivver::claimedSampleCount (*reader), 0);
 
     EXPECT_FALSE (processor.loadSourceFileInternal (file, true, 0.0, -1, -1));
@@ -165,9 +165,9 @@ TEST_F (BadFiles, ClaimBeyondTheFileLoadsWhatIsThere)
     const auto loaded = processor.loadedSources.at (0);
     const int length = loaded.buffer->getNumSamples();
     EXPECT_GE (length, 44100);
-    EXPECT_LE (length, (int)data.getSize() / 2 + 1);
+    EXPECT_LE (length, (int) data.getSize() / 2 + 1);
     for (int n = 0; n < 44100; ++n)
-        ASSERT_FLOAT_EQ (loaded.buffer->getSample (0, n), samples[(size_t)n] / 32768.0f) << n;
+        ASSERT_FLOAT_EQ (loaded.buffer->getSample (0, n), samples[(size_t) n] / 32768.0f) << n;
     for (int n = 44100; n < length; ++n)
         ASSERT_EQ (loaded.buffer->getSample (0, n), 0.0f) << n; // header bytes never count as audio
     EXPECT_NEAR (processor.getSource (0).durationSeconds, length / 44100.0, 1e-12);
@@ -184,7 +184,7 @@ TEST_F (BadFiles, FlacWhoseHeaderClaimsHoursLoadsWithoutHugeAllocation)
     // STREAMINFO follows "fLaC" and a 4-byte block header; the low 32 bits of the
     // 36-bit total sample count are its bytes 14..17.
     auto* bytes = static_cast<juce::uint8*> (data.getData());
-    ASSERT_EQ (juce::String::fromUTF8 ((const char*)bytes, 4), "fLaC");
+    ASSERT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "fLaC");
     bytes[8 + 14] = 0x7f;
     bytes[8 + 15] = 0xff;
     bytes[8 + 16] = 0x00;
@@ -195,14 +195,14 @@ TEST_F (BadFiles, FlacWhoseHeaderClaimsHoursLoadsWithoutHugeAllocation)
     formats.registerBasicFormats();
     auto reader = slivver::openAudioFileReader (formats, file);
     ASSERT_NE (reader, nullptr);
-    ASSERT_GT (reader->lengthInSamples, (juce::int64)2000000000);
+    ASSERT_GT (reader->lengthInSamples, (juce::int64) 2000000000);
 
     const auto decoded = slivver::decodeAudio (*reader, file.getSize());
     ASSERT_NE (decoded, nullptr);
     std::cout << "[ flac     ] " << data.getSize() << " bytes claiming " << reader->lengthInSamples
               << " samples decoded to " << decoded->getNumSamples() << std::endl;
     // The first allocation, never grown.
-    EXPECT_LE (decoded->getNumSamples(), std::max<juce::int64> (1 << 20, 16 * (juce::int64)data.getSize()));
+    EXPECT_LE (decoded->getNumSamples(), std::max<juce::int64> (1 << 20, 16 * (juce::int64) data.getSize()));
     for (int c = 0; c < 2; ++c)
         for (int n = 0; n < audio.getNumSamples(); ++n)
             ASSERT_NEAR (decoded->getSample (c, n), audio.getSample (c, n), 1.0e-4f) << n;

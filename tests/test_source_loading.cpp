@@ -69,12 +69,12 @@ protected:
     Processor::LoadedSource loadedAt (int index)
     {
         const juce::ScopedLock lock (processor.sourcesLock);
-        return processor.loadedSources.at ((size_t)index);
+        return processor.loadedSources.at ((size_t) index);
     }
 
     float parameterValue (int slot, Processor::SourceControl control)
     {
-        auto* parameter = processor.sourceParameters[slot][(int)control];
+        auto* parameter = processor.sourceParameters[slot][(int) control];
         return parameter->convertFrom0to1 (parameter->getValue());
     }
 

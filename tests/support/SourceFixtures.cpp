@@ -40,7 +40,7 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& aud
 
     const int quality = extension == ".ogg" ? 4 : 0;
     std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-        stream.get(), sampleRate, (unsigned int)audio.getNumChannels(), bitsPerSample, {}, quality));
+        stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, quality));
     if (writer == nullptr)
         return false;
     stream.release(); // owned by the writer now
@@ -70,14 +70,14 @@ namespace
 {
 void addKick (juce::AudioBuffer<float>& out, int start, float level, double sampleRate)
 {
-    const int length = std::min ((int)(0.25 * sampleRate), out.getNumSamples() - start);
+    const int length = std::min ((int) (0.25 * sampleRate), out.getNumSamples() - start);
     double phase = 0.0;
     for (int n = 0; n < length; ++n)
     {
         const double t = n / sampleRate;
         const double frequency = 50.0 + 90.0 * std::exp (-t * 30.0);
         phase += 2.0 * juce::MathConstants<double>::pi * frequency / sampleRate;
-        const auto value = (float)(level * std::sin (phase) * std::exp (-t * 14.0));
+        const auto value = (float) (level * std::sin (phase) * std::exp (-t * 14.0));
         for (int c = 0; c < out.getNumChannels(); ++c)
             out.addSample (c, start + n, value);
     }
@@ -86,7 +86,7 @@ void addKick (juce::AudioBuffer<float>& out, int start, float level, double samp
 void addNoiseHit (juce::AudioBuffer<float>& out, int start, float level, double decaySeconds, double toneHz,
                   bool brighten, juce::Random& random, double sampleRate)
 {
-    const int length = std::min ((int)(decaySeconds * 6.0 * sampleRate), out.getNumSamples() - start);
+    const int length = std::min ((int) (decaySeconds * 6.0 * sampleRate), out.getNumSamples() - start);
     float previous = 0.0f;
     for (int n = 0; n < length; ++n)
     {
@@ -97,7 +97,7 @@ void addNoiseHit (juce::AudioBuffer<float>& out, int start, float level, double 
         previous = noise;
         const double tone =
             toneHz > 0.0 ? 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * toneHz * t) : 0.0;
-        const auto value = (float)(level * (body + tone) * std::exp (-t / decaySeconds));
+        const auto value = (float) (level * (body + tone) * std::exp (-t / decaySeconds));
         for (int c = 0; c < out.getNumChannels(); ++c)
             out.addSample (c, start + n, value);
     }
@@ -107,7 +107,7 @@ void addNoiseHit (juce::AudioBuffer<float>& out, int start, float level, double 
 juce::AudioBuffer<float> synthesizeDrumPattern (double bpm, double seconds, double sampleRate, int channels,
                                                 std::int64_t seed)
 {
-    const int length = (int)std::llround (seconds * sampleRate);
+    const int length = (int) std::llround (seconds * sampleRate);
     juce::AudioBuffer<float> out (channels, length);
     out.clear();
     juce::Random random (seed);
@@ -119,7 +119,7 @@ juce::AudioBuffer<float> synthesizeDrumPattern (double bpm, double seconds, doub
     for (int eighth = 0;; ++eighth)
     {
         const double beat = eighth * 0.5;
-        const auto start = (int)std::llround (beat * samplesPerBeat);
+        const auto start = (int) std::llround (beat * samplesPerBeat);
         if (start >= length)
             break;
 
@@ -142,12 +142,12 @@ juce::AudioBuffer<float> synthesizeDrumPattern (double bpm, double seconds, doub
 juce::AudioBuffer<float> makeSine (double frequency, double seconds, double sampleRate, int channels,
                                    float level)
 {
-    const int length = (int)std::llround (seconds * sampleRate);
+    const int length = (int) std::llround (seconds * sampleRate);
     juce::AudioBuffer<float> out (channels, length);
     for (int n = 0; n < length; ++n)
     {
         const auto value =
-            (float)(level * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * n / sampleRate));
+            (float) (level * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * n / sampleRate));
         for (int c = 0; c < channels; ++c)
             out.setSample (c, n, value);
     }
