@@ -1,0 +1,163 @@
+#pragma once
+
+#include "engine/SlivverAudioProcessor.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Header-only, so the benchmarks can drive the processor the same way.
+namespace slivver::test
+{
+/** A play head whose tempo, position and transport the test sets. */
+class TestPlayHead : public juce::AudioPlayHead
+{
+public:
+    std::optional<double> bpm = 120.0;
+    std::optional<double> ppq;
+    bool playing = false;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        if (ppq)
+            info.setPpqPosition (*ppq);
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    /** Moves the position on by one block, as a playing host would. */
+    void advance (int numSamples, double sampleRate)
+    {
+        if (ppq && playing && bpm)
+            *ppq += numSamples / sampleRate * *bpm / 60.0;
+    }
+};
+
+/** Audio of one test source: channels of numSamples samples from a generator f(channel, index). */
+template <typename Generator>
+std::shared_ptr<juce::AudioBuffer<float>> makeAudio (int numChannels, int numSamples, Generator f)
+{
+    auto audio = std::make_shared<juce::AudioBuffer<float>> (numChannels, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            audio->setSample (ch, i, f (ch, i));
+    return audio;
+}
+
+/** A ramp that identifies the sample it came from: value = (index + 1) * 1e-5 (+ channel offset). */
+inline std::shared_ptr<juce::AudioBuffer<float>> makeIndexRamp (int numSamples, int numChannels = 1)
+{
+    return makeAudio (numChannels, numSamples,
+                      [] (int ch, int i) { return (float) ((i + 1) * 1.0e-5 + ch * 0.5); });
+}
+
+inline std::shared_ptr<juce::AudioBuffer<float>> makeSineAudio (double hz, double rate, int numSamples,
+                                                                int numChannels = 1, float amplitude = 0.5f)
+{
+    return makeAudio (numChannels, numSamples,
+                      [=] (int, int i) { return amplitude * (float) std::sin (2.0 * M_PI * hz * i / rate); });
+}
+
+/** Puts a source straight into both lists under the lock, in the next free slot,
+    and writes its settings into that slot's parameters as the loader does. */
+inline int addSource (SlivverAudioProcessor& processor, std::shared_ptr<juce::AudioBuffer<float>> audio,
+                      double sampleRate, double bpm, SlivverAudioProcessor::SourceData settings = {})
+{
+    SlivverAudioProcessor::SourceData record = settings;
+    int index = 0;
+    {
+        const juce::ScopedLock lock (processor.sourcesLock);
+        index = (int) processor.sources.size();
+        record.parameterSlot = index;
+        record.colourIndex = settings.colourIndex != 0 ? settings.colourIndex : index;
+        record.bpm = bpm;
+        record.durationSeconds = audio != nullptr ? audio->getNumSamples() / sampleRate : 0.0;
+
+        SlivverAudioProcessor::LoadedSource loaded;
+        loaded.path = record.path;
+        loaded.buffer = std::move (audio);
+        loaded.sampleRate = sampleRate;
+        loaded.bpm = bpm;
+        processor.sources.push_back (record);
+        processor.loadedSources.push_back (loaded);
+    }
+    processor.syncSourceParameters (record);
+    processor.retriggerPending.store (true);
+    return index;
+}
+
+/** Sets a global parameter by its real value, as a host would (the listener runs). */
+inline void setParameter (juce::RangedAudioParameter* parameter, float value)
+{
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** Drives a processor block by block and keeps everything it output. */
+struct PlaybackRig
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int numChannels = 1;
+    std::unique_ptr<SlivverAudioProcessor> processor = std::make_unique<SlivverAudioProcessor>();
+    TestPlayHead playHead;
+    std::vector<std::vector<float>> output;
+
+    PlaybackRig (double rate = 48000.0, int block = 512, int channels = 1)
+        : sampleRate (rate)
+        , blockSize (block)
+        , numChannels (channels)
+        , output ((size_t) channels)
+    {
+        processor->setPlayHead (&playHead);
+    }
+
+    ~PlaybackRig() { processor->setPlayHead (nullptr); }
+
+    void prepare() { processor->prepareToPlay (sampleRate, blockSize); }
+
+    /** One block of numSamples (default: the block size) with the given MIDI. */
+    void runBlock (const juce::MidiBuffer& midi = {}, int numSamples = -1)
+    {
+        const int n = numSamples < 0 ? blockSize : numSamples;
+        juce::AudioBuffer<float> buffer (numChannels, n);
+        juce::MidiBuffer events (midi);
+        processor->processBlock (buffer, events);
+        for (int ch = 0; ch < numChannels; ++ch)
+            output[(size_t) ch].insert (output[(size_t) ch].end(), buffer.getReadPointer (ch),
+                                        buffer.getReadPointer (ch) + n);
+        playHead.advance (n, sampleRate);
+    }
+
+    void noteOn (int velocity = 127, int note = 60)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0);
+        runBlock (midi);
+    }
+
+    void noteOff (int note = 60)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+        runBlock (midi);
+    }
+
+    void runSamples (int totalSamples)
+    {
+        for (int done = 0; done < totalSamples; done += blockSize)
+            runBlock ({}, std::min (blockSize, totalSamples - done));
+    }
+
+    const std::vector<float>& channel (int ch = 0) const { return output[(size_t) ch]; }
+    void clearOutput()
+    {
+        for (auto& ch : output)
+            ch.clear();
+    }
+};
+
+} // namespace slivver::test

@@ -1,0 +1,558 @@
+#include "support/PlaybackHarness.h"
+#include "support/PlaybackSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace slivver::test;
+using SourceData = SlivverAudioProcessor::SourceData;
+
+namespace
+{
+constexpr int chopEighth = 4; // "1/8"
+
+/** Reads back the source position from a ramp source's output (gain 1, no envelope):
+    makeIndexRamp stores (index + 1) * 1e-5, and Catmull-Rom is exact on a line.
+    Silent samples decode as NaN. */
+std::vector<double> decodePositions (const std::vector<float>& out)
+{
+    std::vector<double> positions (out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        positions[i] = out[i] != 0.0f ? std::abs (out[i]) / 1.0e-5 - 1.0 : std::nan ("");
+    return positions;
+}
+
+/** Sounding samples that do not continue the previous sample's step (slice starts). */
+std::vector<int> discontinuities (const std::vector<double>& positions, double increment)
+{
+    std::vector<int> starts;
+    for (size_t i = 1; i < positions.size(); ++i)
+        if (!std::isnan (positions[i]) &&
+            (std::isnan (positions[i - 1]) || std::abs (positions[i] - positions[i - 1] - increment) > 0.1))
+            starts.push_back ((int) i);
+    return starts;
+}
+
+SourceData plainSource()
+{
+    SourceData settings;
+    settings.onsetPosition = 0.0;
+    return settings;
+}
+
+void configure (PlaybackRig& rig, int chopDivision, bool declick = false)
+{
+    setParameter (rig.processor->chopSizeParameter, (float) chopDivision);
+    setParameter (rig.processor->declickParameter, declick ? 1.0f : 0.0f);
+}
+} // namespace
+
+//==============================================================================
+TEST (PlaybackDeterminism, SameSeedReplaysTheSamePhraseAndAnotherSeedDiffers)
+{
+    auto render = [] (int seed, bool twoPhrases)
+    {
+        PlaybackRig rig;
+        configure (rig, chopEighth);
+        setParameter (rig.processor->seedParameter, (float) seed);
+        rig.playHead.ppq = 3.0; // stopped host: a fixed position
+        auto settings = plainSource();
+        settings.pitchRange = 12.0;
+        settings.stretch = 50.0;
+        settings.reverse = 50.0;
+        settings.repeat = 30.0;
+        addSource (*rig.processor, makeIndexRamp (200000), 48000.0, 100.0, settings);
+        settings.probability = 60.0;
+        addSource (*rig.processor, makeIndexRamp (150000), 44100.0, 0.0, settings);
+        rig.prepare();
+
+        std::vector<std::vector<float>> phrases;
+        for (int phrase = 0; phrase < (twoPhrases ? 2 : 1); ++phrase)
+        {
+            rig.clearOutput();
+            rig.noteOn();
+            rig.runSamples (48000 * 3);
+            phrases.push_back (rig.channel());
+            rig.noteOff();
+            rig.clearOutput();
+            rig.runSamples (2048);
+            EXPECT_FALSE (rig.processor->notesHeld.load());
+            EXPECT_EQ (rig.processor->heldNoteCount, 0);
+        }
+        return phrases;
+    };
+
+    const auto phrases = render (1337, true);
+    ASSERT_EQ (phrases.size(), 2u);
+    EXPECT_GT (rms (phrases[0].data(), (int) phrases[0].size()), 0.01);
+    EXPECT_EQ (phrases[0], phrases[1]);
+    EXPECT_NE (render (4242, false)[0], phrases[0]);
+}
+
+TEST (PlaybackDeterminism, SecondNoteOnStartsAChopWithoutReseeding)
+{
+    // Rig A gets a second note-on at block 30; rig B the same retrigger request
+    // without a note; rig C releases and presses again (a new phrase).
+    auto make = []
+    {
+        auto rig = std::make_unique<PlaybackRig>();
+        configure (*rig, chopEighth);
+        auto settings = plainSource();
+        settings.pitchRange = 7.0;
+        settings.repeat = 40.0;
+        addSource (*rig->processor, makeIndexRamp (400000), 48000.0, 97.0, settings);
+        rig->prepare();
+        rig->noteOn();
+        for (int block = 1; block < 30; ++block)
+            rig->runBlock();
+        return rig;
+    };
+
+    auto a = make(), b = make(), c = make();
+    a->noteOn (127, 64);
+    b->processor->retriggerPending.store (true);
+    b->runBlock();
+    c->noteOff();
+    c->clearOutput();
+    c->noteOn();
+    for (auto* rig : { a.get(), b.get(), c.get() })
+        rig->runSamples (48000);
+
+    EXPECT_EQ (a->channel(), b->channel());
+    EXPECT_EQ (a->processor->heldNoteCount, 2);
+
+    const auto starts = discontinuities (decodePositions (a->channel()), 1.0);
+    EXPECT_TRUE (std::find (starts.begin(), starts.end(), 30 * 512) != starts.end());
+
+    // The restarted phrase replays the beginning; the retriggered one goes on with new draws.
+    const std::vector<float> aTail (a->channel().begin() + 30 * 512, a->channel().end());
+    const std::vector<float> firstPhrase (a->channel().begin(), a->channel().begin() + 30 * 512);
+    EXPECT_EQ (std::vector<float> (c->channel().begin(), c->channel().begin() + 30 * 512), firstPhrase);
+    EXPECT_NE (std::vector<float> (aTail.begin(), aTail.begin() + 10000),
+               std::vector<float> (firstPhrase.begin(), firstPhrase.begin() + 10000));
+}
+
+TEST (PlaybackMidi, NoteOnAndOffInOneBlockStaySilentAndControllersReleaseAll)
+{
+    PlaybackRig rig;
+    addSource (*rig.processor, makeIndexRamp (100000), 48000.0, 120.0, plainSource());
+    rig.prepare();
+
+    juce::MidiBuffer both;
+    both.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    both.addEvent (juce::MidiMessage::noteOff (1, 60), 10);
+    rig.runBlock (both);
+    EXPECT_FALSE (rig.processor->notesHeld.load());
+    EXPECT_EQ (rms (rig.channel().data(), 512), 0.0);
+
+    for (int controller : { 120, 123 })
+    {
+        rig.noteOn();
+        rig.noteOn (127, 62);
+        EXPECT_EQ (rig.processor->heldNoteCount, 2);
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::controllerEvent (1, controller, 0), 0);
+        rig.clearOutput();
+        rig.runBlock (off);
+        EXPECT_EQ (rig.processor->heldNoteCount, 0);
+        EXPECT_EQ (rms (rig.channel().data(), 512), 0.0);
+    }
+
+    rig.noteOn (64);
+    EXPECT_FLOAT_EQ (rig.processor->velocityGain, 64.0f / 127.0f);
+}
+
+//==============================================================================
+TEST (PlaybackGrid, ChopsFollowTheHostBeatGridWhilePlaying)
+{
+    PlaybackRig rig;
+    configure (rig, chopEighth);
+    rig.playHead.bpm = 120.0;
+    rig.playHead.ppq = 0.3;
+    rig.playHead.playing = true;
+    // At 90 BPM the source's half-beat grid (16000) differs from the slice length
+    // (12000), so consecutive slices never join seamlessly.
+    addSource (*rig.processor, makeIndexRamp (200000), 48000.0, 90.0, plainSource());
+    rig.prepare();
+    rig.noteOn();
+    rig.runSamples (48000 * 2);
+
+    // Where floor(ppq / chopBeats) changes, with ppq computed as the engine does from
+    // the position the play head reported for each block.
+    std::vector<int> expected;
+    TestPlayHead replay;
+    replay.ppq = 0.3;
+    replay.playing = true;
+    juce::int64 previous = 0;
+    for (int i = 0; i < (int) rig.channel().size(); ++i)
+    {
+        if (i > 0 && i % 512 == 0)
+            replay.advance (512, 48000.0);
+        const auto g = (juce::int64) std::floor (((i % 512) / 24000.0 + *replay.ppq) / 0.5);
+        if (i > 0 && g != previous)
+            expected.push_back (i);
+        previous = g;
+    }
+    ASSERT_NEAR (expected.front(), 4800, 1);
+    EXPECT_EQ (discontinuities (decodePositions (rig.channel()), 1.0), expected);
+}
+
+TEST (PlaybackGrid, FreeRunningChopsLastTheRoundedUpChopLength)
+{
+    PlaybackRig rig;
+    configure (rig, chopEighth);
+    rig.playHead.bpm = 130.0; // 11076.9 samples per chop
+    addSource (*rig.processor, makeIndexRamp (200000), 48000.0, 97.0, plainSource());
+    rig.prepare();
+    rig.noteOn();
+    rig.runSamples (48000 * 2);
+
+    const auto starts = discontinuities (decodePositions (rig.channel()), 1.0);
+    ASSERT_GE (starts.size(), 8u);
+    for (size_t k = 0; k < starts.size(); ++k)
+        EXPECT_EQ (starts[k], 11077 * (int) (k + 1)) << k;
+}
+
+TEST (PlaybackGrid, WorkedExampleSlicesOnTheSourceGrid)
+{
+    // "1/8" at 120 BPM and 48 kHz, a 90 BPM source at 44.1 kHz with its onset at 5 %.
+    PlaybackRig rig;
+    configure (rig, chopEighth);
+    auto settings = plainSource();
+    settings.onsetPosition = 0.05;
+    addSource (*rig.processor, makeIndexRamp (441000), 44100.0, 90.0, settings);
+    rig.prepare();
+    rig.noteOn();
+    rig.runSamples (12000 * 8);
+
+    const auto positions = decodePositions (rig.channel());
+    for (int chop = 0; chop < 8; ++chop)
+    {
+        SCOPED_TRACE (chop);
+        const double first = positions[(size_t) chop * 12000];
+        const double last = positions[(size_t) chop * 12000 + 11999];
+        const double steps = (first - 22050.0) / 14700.0;
+        EXPECT_NEAR (steps, std::round (steps), 0.05);
+        EXPECT_NEAR (last - first, 11999 * 0.91875, 0.05);
+        EXPECT_LT (last, first + 11025.0);
+    }
+}
+
+//==============================================================================
+TEST (PlaybackChoices, ReverseStretchGateAndRepeat)
+{
+    struct Case
+    {
+        const char* name;
+        double reverse, stretch, gate, repeat;
+    };
+    const Case cases[] = { { "reverse", 100, 0, 100, 0 },
+                           { "stretch", 0, 100, 100, 0 },
+                           { "half gate", 0, 0, 50, 0 },
+                           { "no gate", 0, 0, 0, 0 },
+                           { "repeat", 0, 0, 100, 100 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlaybackRig rig;
+        configure (rig, chopEighth);
+        auto settings = plainSource();
+        settings.reverse = c.reverse;
+        settings.stretch = c.stretch;
+        settings.gate = c.gate;
+        settings.repeat = c.repeat;
+        addSource (*rig.processor, makeIndexRamp (200000), 48000.0, 90.0, settings);
+        rig.prepare();
+        rig.noteOn();
+
+        std::set<float> sliceStarts;
+        for (int chop = 0; chop < 12; ++chop)
+        {
+            rig.runSamples (12000);
+            sliceStarts.insert (rig.processor->sliceStartFraction.load());
+        }
+        EXPECT_GT (sliceStarts.size(), c.repeat > 0 ? 0u : 6u) << "the draws go on";
+
+        const auto& out = rig.channel();
+        const auto positions = decodePositions (out);
+        std::set<double> increments;
+        for (int chop = 0; chop < 12; ++chop)
+        {
+            const auto begin = (size_t) chop * 12000;
+            const double step = positions[begin + 1] - positions[begin];
+            increments.insert (std::round (step * 10.0) / 10.0);
+
+            if (c.reverse > 0)
+            {
+                // Backwards from the slice end: the first position is one below a grid line + 12000.
+                const double steps = (positions[begin] + 1.0 - 12000.0) / 16000.0;
+                EXPECT_NEAR (steps, std::round (steps), 1.0e-3);
+            }
+            if (c.gate == 50)
+            {
+                EXPECT_GT (rms (out.data() + begin, 6000), 0.0);
+                EXPECT_EQ (rms (out.data() + begin + 6000, 6000), 0.0);
+            }
+            if (c.gate == 0)
+            {
+                EXPECT_EQ (rms (out.data() + begin, 12000), 0.0);
+            }
+            if (c.repeat > 0)
+            {
+                EXPECT_EQ (
+                    std::vector<float> (out.begin() + (long) begin, out.begin() + (long) begin + 12000),
+                    std::vector<float> (out.begin(), out.begin() + 12000));
+            }
+        }
+
+        if (c.reverse > 0)
+        {
+            EXPECT_EQ (increments, std::set<double>{ -1.0 });
+        }
+        else if (c.stretch > 0)
+        {
+            EXPECT_EQ (increments, (std::set<double>{ 0.5, 2.0 }));
+        }
+        else if (c.gate > 0)
+        {
+            EXPECT_EQ (increments, std::set<double>{ 1.0 });
+        }
+    }
+}
+
+TEST (PlaybackChoices, WeightsDecideWhichSourcePlays)
+{
+    struct Case
+    {
+        double first, second;
+        double expectedRatio; // first : second, or -1 for "first never"
+    };
+    for (const auto c : { Case{ 0.0, 100.0, -1.0 }, Case{ 75.0, 25.0, 3.0 } })
+    {
+        PlaybackRig rig;
+        configure (rig, chopEighth);
+        rig.playHead.bpm = 480.0; // 3000-sample chops
+        auto settings = plainSource();
+        settings.probability = c.first;
+        addSource (*rig.processor, makeIndexRamp (100000), 48000.0, 480.0, settings);
+        settings.probability = c.second;
+        addSource (*rig.processor,
+                   makeAudio (1, 100000, [] (int, int i) { return (float) (-(i + 1) * 1.0e-5); }), 48000.0,
+                   480.0, settings);
+        rig.prepare();
+        rig.noteOn();
+        rig.runSamples (3000 * 800);
+
+        int firstCount = 0, secondCount = 0;
+        for (size_t chop = 0; chop < 800; ++chop)
+            (rig.channel()[chop * 3000 + 10] > 0.0f ? firstCount : secondCount) += 1;
+
+        if (c.expectedRatio < 0)
+        {
+            EXPECT_EQ (firstCount, 0);
+        }
+        else
+        {
+            EXPECT_NEAR ((double) firstCount / secondCount, c.expectedRatio, 0.5);
+        }
+    }
+}
+
+TEST (PlaybackChoices, SequentialModeAlternatesTwoSourcesAndRepeatsOne)
+{
+    for (int numSources : { 1, 2 })
+    {
+        PlaybackRig rig;
+        setParameter (rig.processor->playRandomPartsParameter, 0.0f);
+        addSource (*rig.processor, makeIndexRamp (4800), 48000.0, 120.0, plainSource());
+        if (numSources == 2)
+            addSource (*rig.processor,
+                       makeAudio (1, 4800, [] (int, int i) { return (float) (-(i + 1) * 1.0e-5); }), 48000.0,
+                       120.0, plainSource());
+        rig.prepare();
+        rig.noteOn();
+        rig.runSamples (4799 * 10);
+
+        // Each source plays from 0 to its last interpolable sample, 4799 samples.
+        int previousSign = 0;
+        for (int segment = 0; segment < 10; ++segment)
+        {
+            const float probe = rig.channel()[(size_t) segment * 4799 + 2400];
+            const int sign = probe > 0.0f ? 1 : -1;
+            if (numSources == 2 && segment > 0)
+            {
+                EXPECT_NE (sign, previousSign) << segment;
+            }
+            if (numSources == 1)
+            {
+                EXPECT_EQ (sign, 1);
+            }
+            previousSign = sign;
+        }
+    }
+}
+
+TEST (PlaybackChoices, NoSourcesIsSilenceWhileTheNoteIsHeld)
+{
+    PlaybackRig rig;
+    rig.prepare();
+    rig.noteOn();
+    rig.runSamples (48000);
+    EXPECT_TRUE (rig.processor->notesHeld.load());
+    EXPECT_EQ (rig.processor->playingSourceIndex.load(), -1);
+    EXPECT_EQ (rms (rig.channel().data(), (int) rig.channel().size()), 0.0);
+}
+
+TEST (PlaybackChoices, SampleRateZeroProducesNothing)
+{
+    PlaybackRig rig (0.0);
+    addSource (*rig.processor, makeIndexRamp (48000), 48000.0, 120.0, plainSource());
+    rig.prepare();
+    rig.noteOn();
+    rig.runSamples (4096);
+    EXPECT_FALSE (rig.processor->notesHeld.load());
+    EXPECT_EQ (rms (rig.channel().data(), (int) rig.channel().size()), 0.0);
+}
+
+//==============================================================================
+TEST (PlaybackDeclick, RandomModeFadesOnlyWhenEnabledAndSequentialAlways)
+{
+    struct Case
+    {
+        const char* name;
+        bool randomMode, declick;
+        int fadeLength;
+        bool raisedCosine;
+    };
+    const Case cases[] = { { "random, declick on", true, true, 96, true },
+                           { "random, declick off", true, false, 0, false },
+                           { "sequential, declick off", false, false, 240, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlaybackRig rig;
+        configure (rig, chopEighth, c.declick);
+        setParameter (rig.processor->playRandomPartsParameter, c.randomMode ? 1.0f : 0.0f);
+        addSource (*rig.processor, makeAudio (1, 48000 * 4, [] (int, int) { return 0.5f; }), 48000.0, 120.0,
+                   plainSource());
+        rig.prepare();
+        rig.noteOn();
+        rig.runSamples (12000);
+
+        const auto& out = rig.channel();
+        if (c.fadeLength == 0)
+        {
+            EXPECT_FLOAT_EQ (out[0], 0.5f);
+            EXPECT_FLOAT_EQ (out[11999], 0.5f);
+            continue;
+        }
+        for (int n = 0; n < c.fadeLength; ++n)
+        {
+            const double x = (double) (c.raisedCosine ? n + 1 : n) / c.fadeLength;
+            const double e = c.raisedCosine ? 0.5 - 0.5 * std::cos (M_PI * x) : x;
+            ASSERT_NEAR (out[(size_t) n], 0.5 * e, 1.0e-6) << n;
+        }
+        EXPECT_FLOAT_EQ (out[(size_t) c.fadeLength + 10], 0.5f);
+        if (c.randomMode)
+        {
+            EXPECT_NEAR (out[11999], 0.5 * (0.5 - 0.5 * std::cos (M_PI / 96.0)), 1.0e-6);
+        }
+    }
+}
+
+//==============================================================================
+TEST (PlaybackPitch, StretchedSlicesKeepTheirPitchOnlyThroughTheShifter)
+{
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        PlaybackRig rig (48000.0, 512, channels);
+        configure (rig, 2); // "1/2": 48000-sample chops
+        auto settings = plainSource();
+        settings.stretch = 100.0;
+        addSource (*rig.processor, makeSineAudio (440.0, 48000.0, 48000 * 8), 48000.0, 120.0, settings);
+        rig.prepare();
+        const int latency = channels == 2 ? rig.processor->getLatencySamples() : 0;
+        rig.noteOn();
+        rig.runSamples (48000 * 4 + latency);
+
+        const auto& out = rig.channel();
+        if (channels == 2)
+        {
+            EXPECT_GT (latency, 0);
+            EXPECT_LT (rms (out.data(), latency - 64), 1.0e-3) << "nothing before the latency";
+            EXPECT_GT (rms (out.data() + latency + 2048, 2048), 0.1);
+        }
+        for (int chop = 0; chop < 4; ++chop)
+        {
+            const int start = latency + chop * 48000 + 12000;
+            const double hz = dominantFrequency (out.data() + start, 16384, 48000.0, 100.0, 1500.0);
+            if (channels == 2)
+            {
+                EXPECT_NEAR (hz, 440.0, 8.8) << chop;
+            }
+            else
+            {
+                EXPECT_TRUE (std::abs (hz - 220.0) < 2.0 || std::abs (hz - 880.0) < 2.0) << hz;
+            }
+        }
+    }
+}
+
+TEST (PlaybackVolume, RampsOverTwentyMillisecondsAndMinusSixtyIsSilence)
+{
+    // The gain ramps linearly from each block's start to its end, so with 480-sample
+    // blocks the 960-sample ramp is exactly two blocks.
+    PlaybackRig rig (48000.0, 480);
+    configure (rig, 0); // long chops: the slice gain stays constant
+    addSource (*rig.processor, makeAudio (1, 48000 * 10, [] (int, int) { return 0.5f; }), 48000.0, 120.0,
+               plainSource());
+    rig.prepare();
+    rig.noteOn();
+    rig.runSamples (480 * 9);
+    setParameter (rig.processor->masterVolumeParameter, -6.0f);
+    rig.runSamples (480 * 4);
+
+    const auto& out = rig.channel();
+    const size_t change = 480 * 10;
+    const float target = 0.5f * std::pow (10.0f, -6.0f / 20.0f);
+    EXPECT_FLOAT_EQ (out[change - 1], 0.5f);
+    for (int n : { 0, 240, 480, 720 })
+        EXPECT_NEAR (out[change + (size_t) n], 0.5f + (target - 0.5f) * n / 960.0f, 1.0e-5f) << n;
+    EXPECT_NEAR (out[change + 960], target, 1.0e-5f);
+    EXPECT_NEAR (out[change + 1500], target, 1.0e-5f);
+
+    PlaybackRig silent;
+    setParameter (silent.processor->masterVolumeParameter, -60.0f);
+    addSource (*silent.processor, makeAudio (1, 48000, [] (int, int) { return 0.5f; }), 48000.0, 120.0,
+               plainSource());
+    silent.prepare();
+    silent.noteOn();
+    silent.runSamples (8192);
+    EXPECT_EQ (rms (silent.channel().data(), (int) silent.channel().size()), 0.0);
+}
+
+TEST (PlaybackHost, LongerBlocksThanAnnouncedStillPlayAndBadTemposAreIgnored)
+{
+    PlaybackRig rig (48000.0, 256, 2);
+    addSource (*rig.processor, makeSineAudio (300.0, 48000.0, 48000 * 4), 48000.0, 120.0, plainSource());
+    rig.prepare();
+    rig.noteOn();
+    for (int block = 0; block < 12; ++block)
+        rig.runBlock ({}, 4096);
+
+    const int latency = rig.processor->getLatencySamples();
+    const auto& out = rig.channel (1);
+    EXPECT_GT (rms (out.data() + latency + 4096, 8192), 0.1);
+    EXPECT_GE (rig.processor->pitchState->outputBuffer.getNumSamples(), 4096);
+
+    rig.playHead.bpm = std::numeric_limits<double>::quiet_NaN();
+    rig.runBlock();
+    EXPECT_DOUBLE_EQ (rig.processor->hostBpm.load(), 120.0);
+    rig.playHead.bpm = 93.0;
+    rig.runBlock();
+    EXPECT_DOUBLE_EQ (rig.processor->hostBpm.load(), 93.0);
+}
