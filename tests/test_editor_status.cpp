@@ -270,3 +270,49 @@ TEST_F (StatusFixture, MixerPageTickTracksTheOutputPeakOnlyWhileNotesAreHeld)
     const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
     EXPECT_EQ (snapshot.getWidth(), 760);
 }
+
+TEST_F (StatusFixture, EqPageTicksAnalyseTheOutputSpectrum)
+{
+    // A full-scale sine at the frequency of display point 206 (about 990.6 Hz) through
+    // the engine's capture, at 44.1 kHz.
+    const float frequency = std::exp (206.0f * 6.50229f / 383.0f + 3.4011974f);
+    processor.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    int n = 0;
+    for (int b = 0; b < 20; ++b)
+    {
+        for (int i = 0; i < 512; ++i, ++n)
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample (
+                    ch, i, std::sin (juce::MathConstants<float>::twoPi * frequency * (float) n / 44100.0f));
+        processor.analysisTaps.capture (block, nullptr, 0);
+    }
+
+    // Nothing is analysed off the EQ page.
+    editor->timerCallback();
+    EXPECT_EQ (editor->spectrumDb[206], -100.0f);
+
+    // Opening the page analyses at once; the ticks then rise towards the level.
+    editor->eqPageButton.triggerClick();
+    pump();
+    ASSERT_TRUE (editor->showEqPage);
+    EXPECT_GT (editor->spectrumDb[206], -100.0f);
+
+    for (int i = 0; i < 20; ++i)
+        editor->timerCallback();
+
+    float peak = -100.0f;
+    int peakIndex = -1;
+    for (int l = 0; l < 384; ++l)
+        if (editor->spectrumDb[(size_t) l] > peak)
+        {
+            peak = editor->spectrumDb[(size_t) l];
+            peakIndex = l;
+        }
+
+    // The window and the three-bin smoothing leave a full-scale sine 2.5 dB down.
+    EXPECT_EQ (peakIndex, 206);
+    EXPECT_NEAR (peak, -2.5f, 1.0f);
+    EXPECT_LT (editor->spectrumDb[0], -60.0f);
+    EXPECT_LT (editor->spectrumDb[383], -60.0f);
+}
