@@ -26,7 +26,7 @@ void copyParameterValue (const juce::AudioProcessorParameter& from, juce::AudioP
 juce::MidiBuffer noteOnAtStart()
 {
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     return midi;
 }
 } // namespace
@@ -117,7 +117,7 @@ bool renderEngineToFile (SlivverAudioProcessor& engine, const juce::File& file,
     // JUCE 7: the writer takes the stream only when it is created.
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-        stream.get(), settings.sampleRate, (unsigned int)settings.numChannels, exportBitsPerSample, {}, 0));
+        stream.get(), settings.sampleRate, (unsigned int) settings.numChannels, exportBitsPerSample, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();
@@ -138,8 +138,8 @@ bool renderEngineToFile (SlivverAudioProcessor& engine, const juce::File& file,
 
         // The first `latency` samples are the pitch shifter's start-up delay.
         const int skip =
-            (int)juce::jlimit<juce::int64> (0, renderBlockSize, latency - block * renderBlockSize);
-        const int count = (int)std::min<juce::int64> (renderBlockSize - skip, totalFrames - written);
+            (int) juce::jlimit<juce::int64> (0, renderBlockSize, latency - block * renderBlockSize);
+        const int count = (int) std::min<juce::int64> (renderBlockSize - skip, totalFrames - written);
 
         if (count > 0)
         {
@@ -154,7 +154,7 @@ bool renderEngineToFile (SlivverAudioProcessor& engine, const juce::File& file,
         }
 
         if (settings.onProgress)
-            settings.onProgress ((double)written / (double)totalFrames);
+            settings.onProgress ((double) written / (double) totalFrames);
     }
 
     writer.reset(); // completes the header and closes the file

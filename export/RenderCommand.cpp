@@ -45,18 +45,18 @@ bool restoreState (SlivverAudioProcessor& processor, const juce::File& file, std
     }
 
     auto block = data;
-    if (state::parseStateBlock (block.getData(), (int)block.getSize()) == nullptr)
+    if (state::parseStateBlock (block.getData(), (int) block.getSize()) == nullptr)
         block = state::stateBlockFromXmlText (
-            juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int)data.getSize()));
+            juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize()));
 
-    const auto xml = state::parseStateBlock (block.getData(), (int)block.getSize());
+    const auto xml = state::parseStateBlock (block.getData(), (int) block.getSize());
     if (xml == nullptr || !xml->hasTagName (state::names::root))
     {
         err << "error: " << file.getFullPathName() << " is not a saved Slivver state\n";
         return false;
     }
 
-    processor.setStateInformation (block.getData(), (int)block.getSize());
+    processor.setStateInformation (block.getData(), (int) block.getSize());
 
     // The plug-in skips sources it cannot load; here that is an error.
     bool allLoaded = true;
@@ -108,7 +108,7 @@ bool loadSources (SlivverAudioProcessor& processor, const std::vector<SourceRequ
     {
         const auto file = resolvePath (request.path);
         const auto& controls = request.settings.controls;
-        const double givenBpm = controls[(size_t)Control::bpm].value_or (0.0);
+        const double givenBpm = controls[(size_t) Control::bpm].value_or (0.0);
         const bool detect = givenBpm <= 0.0;
 
         if (!processor.loadSourceFileInternal (file, detect, givenBpm, -1, -1))
@@ -120,8 +120,8 @@ bool loadSources (SlivverAudioProcessor& processor, const std::vector<SourceRequ
 
         const int index = processor.getNumSources() - 1;
         for (size_t k = 0; k < controls.size(); ++k)
-            if (controls[k].has_value() && k != (size_t)Control::bpm)
-                processor.setSourceParameterValue (index, (Control)k, *controls[k]);
+            if (controls[k].has_value() && k != (size_t) Control::bpm)
+                processor.setSourceParameterValue (index, (Control) k, *controls[k]);
 
         const auto source = processor.getSource (index);
         out << "loaded " << source.path << ": " << describeTempo (source.bpm)
@@ -143,13 +143,13 @@ bool loadSources (SlivverAudioProcessor& processor, const std::vector<SourceRequ
 void applyGlobalOptions (SlivverAudioProcessor& processor, const RenderCommandOptions& options)
 {
     if (options.chopIndex)
-        setParameter (*processor.chopSizeParameter, (float)*options.chopIndex);
+        setParameter (*processor.chopSizeParameter, (float) *options.chopIndex);
     if (options.seed)
-        setParameter (*processor.seedParameter, (float)*options.seed);
+        setParameter (*processor.seedParameter, (float) *options.seed);
     if (options.randomParts)
         setParameter (*processor.playRandomPartsParameter, *options.randomParts ? 1.0f : 0.0f);
     if (options.volumeDb)
-        setParameter (*processor.masterVolumeParameter, (float)*options.volumeDb);
+        setParameter (*processor.masterVolumeParameter, (float) *options.volumeDb);
     if (options.declick)
         setParameter (*processor.declickParameter, *options.declick ? 1.0f : 0.0f);
 
@@ -197,13 +197,13 @@ bool render (const SlivverAudioProcessor& processor, const RenderCommandOptions&
     settings.numChannels = options.mono ? 1 : 2;
 
     const auto frames = renderLengthInFrames (settings.beats, settings.tempo, settings.sampleRate);
-    const double seconds = (double)frames / settings.sampleRate;
+    const double seconds = (double) frames / settings.sampleRate;
 
     int reportedTenths = 0;
     if (seconds > progressThresholdSeconds)
         settings.onProgress = [&err, &reportedTenths] (double fraction)
         {
-            const int tenths = (int)(fraction * 10.0);
+            const int tenths = (int) (fraction * 10.0);
             if (tenths > reportedTenths && tenths < 10)
             {
                 reportedTenths = tenths;

@@ -222,7 +222,7 @@ ParsedCommand parseRenderCommand (const juce::StringArray& arguments)
             if (!n || *n < 1 || *n > maxBars)
                 return fail (argument + " needs a whole number from 1 to " + juce::String (maxBars) +
                              ", not \"" + *value + "\"");
-            options.bars = (int)*n;
+            options.bars = (int) *n;
         }
         else if (argument == "--seed")
         {
@@ -256,11 +256,11 @@ ParsedCommand parseRenderCommand (const juce::StringArray& arguments)
             if (match == nullptr)
                 return fail ("unknown option " + argument);
 
-            const auto& spec = layout::sourceControls[(size_t)match->control];
+            const auto& spec = layout::sourceControls[(size_t) match->control];
             const auto n = number (spec.minValue, spec.maxValue);
             if (!n)
                 return fail (rangeError (spec.minValue, spec.maxValue));
-            current.controls[(size_t)match->control] = *n;
+            current.controls[(size_t) match->control] = *n;
         }
     }
 

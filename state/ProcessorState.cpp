@@ -42,8 +42,9 @@ bool readBool (const juce::ValueTree& tree, const char* name, bool defaultValue)
 double readSourceValue (const juce::ValueTree& tree, const char* name,
                         SlivverAudioProcessor::SourceControl control, double defaultValue)
 {
-    const auto& spec = layout::sourceControls[(size_t)control];
-    return juce::jlimit ((double)spec.minValue, (double)spec.maxValue, readDouble (tree, name, defaultValue));
+    const auto& spec = layout::sourceControls[(size_t) control];
+    return juce::jlimit ((double) spec.minValue, (double) spec.maxValue,
+                         readDouble (tree, name, defaultValue));
 }
 
 // The typed parameters hide getValue and setValue; the base class offers the
@@ -60,7 +61,7 @@ void setPlain (juce::AudioProcessorParameter& parameter, float normalised)
 
 void setNormalised (juce::AudioProcessorParameter& parameter, double normalised)
 {
-    parameter.setValue ((float)juce::jlimit (0.0, 1.0, normalised));
+    parameter.setValue ((float) juce::jlimit (0.0, 1.0, normalised));
 }
 
 void restoreSource (SlivverAudioProcessor& processor, const juce::ValueTree& child)
@@ -88,7 +89,8 @@ void restoreSource (SlivverAudioProcessor& processor, const juce::ValueTree& chi
     }
 
     const auto storedSlot = readInteger (child, names::parameterSlot, -1);
-    const int slot = storedSlot >= 0 && storedSlot < SlivverAudioProcessor::maxSources ? (int)storedSlot : -1;
+    const int slot =
+        storedSlot >= 0 && storedSlot < SlivverAudioProcessor::maxSources ? (int) storedSlot : -1;
 
     if (!processor.loadSourceFileInternal (file, false, bpm, colourIndex, slot))
         return;
@@ -187,7 +189,7 @@ void SlivverAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     const int chopIndex = state::chopIndexFor (readInteger (tree, names::version, 1),
                                                readInteger (tree, names::chopDivision, 1));
-    setPlain (*chopSizeParameter, chopSizeParameter->convertTo0to1 ((float)chopIndex));
+    setPlain (*chopSizeParameter, chopSizeParameter->convertTo0to1 ((float) chopIndex));
     chopDivision.store (chopIndex);
 
     const bool randomParts = readBool (tree, names::playRandomParts, true);
@@ -203,7 +205,7 @@ void SlivverAudioProcessor::setStateInformation (const void* data, int sizeInByt
         pending.store (-1.0f);
 
     const auto restoredSeed = state::seedFromText (tree.getProperty (names::seed, "1337").toString());
-    setPlain (*seedParameter, seedParameter->convertTo0to1 ((float)restoredSeed));
+    setPlain (*seedParameter, seedParameter->convertTo0to1 ((float) restoredSeed));
     seed.store (restoredSeed);
     pendingSeed.store (restoredSeed);
     reseedPending.store (true);

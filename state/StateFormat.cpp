@@ -47,7 +47,7 @@ juce::var doubleAttribute (double value)
 
     char text[64];
     const auto result = std::to_chars (text, text + sizeof (text), value);
-    return juce::String (text, (size_t)(result.ptr - text));
+    return juce::String (text, (size_t) (result.ptr - text));
 }
 
 juce::int64 parseLeadingInteger (juce::StringRef text) noexcept
@@ -69,7 +69,7 @@ juce::int64 parseLeadingInteger (juce::StringRef text) noexcept
 
     for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
     {
-        const int digit = (int)(c - '0');
+        const int digit = (int) (c - '0');
 
         if (negative)
         {
@@ -96,9 +96,9 @@ juce::int64 seedFromText (juce::StringRef text) noexcept
 int chopIndexFor (juce::int64 version, juce::int64 storedValue) noexcept
 {
     if (version <= lastVersionWithCentredChop)
-        return storedValue < -2 ? 0 : (int)std::min<juce::int64> (storedValue, 2) + 2;
+        return storedValue < -2 ? 0 : (int) std::min<juce::int64> (storedValue, 2) + 2;
 
-    return (int)juce::jlimit<juce::int64> (0, 4, storedValue);
+    return (int) juce::jlimit<juce::int64> (0, 4, storedValue);
 }
 
 double limitRegionStart (double start) noexcept
@@ -116,8 +116,8 @@ int safeColourIndex (juce::int64 storedValue) noexcept
     if (storedValue < 0)
         return -1;
     if (storedValue > maxColourIndex)
-        return (int)(storedValue % 8);
-    return (int)storedValue;
+        return (int) (storedValue % 8);
+    return (int) storedValue;
 }
 
 int elementDepth (const char* text, size_t numBytes, int limit) noexcept
@@ -199,19 +199,19 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     if (juce::ByteOrder::littleEndianInt (bytes) != xmlBlockMagic)
         return {};
 
-    const auto storedLength = (int)juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (storedLength <= 0)
         return {};
 
     const int textBytes = std::min (sizeInBytes - blockHeaderBytes, storedLength);
     const char* text = bytes + blockHeaderBytes;
 
-    if (elementDepth (text, (size_t)textBytes, maxElementDepth) > maxElementDepth)
+    if (elementDepth (text, (size_t) textBytes, maxElementDepth) > maxElementDepth)
         return {};
 
     // The text may stop early at a zero byte; the parser then sees only what precedes it.
-    const auto* end = static_cast<const char*> (std::memchr (text, 0, (size_t)textBytes));
-    const auto usedBytes = end != nullptr ? (int)(end - text) : textBytes;
+    const auto* end = static_cast<const char*> (std::memchr (text, 0, (size_t) textBytes));
+    const auto usedBytes = end != nullptr ? (int) (end - text) : textBytes;
 
     if (usedBytes <= 0)
         return {};
@@ -221,7 +221,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
 juce::String xmlTextFromStateBlock (const juce::MemoryBlock& block)
 {
-    if (auto xml = parseStateBlock (block.getData(), (int)block.getSize()))
+    if (auto xml = parseStateBlock (block.getData(), (int) block.getSize()))
         return xml->toString();
     return {};
 }
@@ -231,7 +231,7 @@ juce::MemoryBlock stateBlockFromXmlText (const juce::String& xmlText)
     juce::MemoryBlock block;
     {
         juce::MemoryOutputStream out (block, false);
-        out.writeInt ((int)xmlBlockMagic);
+        out.writeInt ((int) xmlBlockMagic);
         out.writeInt (0);
         out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
         out.writeByte (0);

@@ -87,7 +87,7 @@ TEST (StateFormat, ColourIndexKeepsItsColourWithoutOverflow)
     EXPECT_EQ (state::safeColourIndex (-3), -1);
     EXPECT_EQ (state::safeColourIndex (state::maxColourIndex), state::maxColourIndex);
     EXPECT_EQ (state::safeColourIndex (std::numeric_limits<juce::int64>::max()) % 8,
-               (int)(std::numeric_limits<juce::int64>::max() % 8));
+               (int) (std::numeric_limits<juce::int64>::max() % 8));
     EXPECT_LT (state::safeColourIndex (std::numeric_limits<juce::int64>::max()), 8);
 }
 
@@ -102,7 +102,7 @@ TEST (StateFormat, EqAttributeNames)
 
 TEST (StateFormat, DoubleAttributesReadBackExactly)
 {
-    const double values[] = { 0.0,       1.0,       120.0, 0.5,          (double)0.225f, (double)0.8333333f,
+    const double values[] = { 0.0,       1.0,       120.0, 0.5,          (double) 0.225f, (double) 0.8333333f,
                               1.0 / 3.0, 0.1 + 0.2, 1e-7,  123456789.123 };
     for (const double value : values)
         EXPECT_EQ (state::doubleAttribute (value).toString().getDoubleValue(), value) << value;
@@ -124,7 +124,7 @@ TEST (StateFormat, ElementDepthScan)
     juce::String deep;
     for (int i = 0; i < 5000; ++i)
         deep << "<n>";
-    EXPECT_GT (state::elementDepth (deep.toRawUTF8(), (size_t)deep.getNumBytesAsUTF8(), 64), 64);
+    EXPECT_GT (state::elementDepth (deep.toRawUTF8(), (size_t) deep.getNumBytesAsUTF8(), 64), 64);
 }
 
 TEST (StateFormat, BlockWrapAndUnwrap)
@@ -132,10 +132,10 @@ TEST (StateFormat, BlockWrapAndUnwrap)
     const juce::String text ("<SlivverState version=\"10\"><Source path=\"/x.wav\"/></SlivverState>");
     const auto block = state::stateBlockFromXmlText (text);
 
-    ASSERT_EQ (block.getSize(), (size_t)text.getNumBytesAsUTF8() + 9);
+    ASSERT_EQ (block.getSize(), (size_t) text.getNumBytesAsUTF8() + 9);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (block.getData()), 0x21324356u);
 
-    const auto xml = state::parseStateBlock (block.getData(), (int)block.getSize());
+    const auto xml = state::parseStateBlock (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "SlivverState");
     EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("path"), "/x.wav");

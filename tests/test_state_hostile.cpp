@@ -75,7 +75,7 @@ protected:
 
         if (acceptable (data, size))
         {
-            processor.setStateInformation (validBlock.getData(), (int)validBlock.getSize());
+            processor.setStateInformation (validBlock.getData(), (int) validBlock.getSize());
             ++accepted;
         }
         else
@@ -86,7 +86,7 @@ protected:
         }
     }
 
-    void feed (const juce::MemoryBlock& block) { feed (block.getData(), (int)block.getSize()); }
+    void feed (const juce::MemoryBlock& block) { feed (block.getData(), (int) block.getSize()); }
 
     slivver::testing::TemporaryFolder folder;
     SlivverAudioProcessor processor;
@@ -105,7 +105,7 @@ TEST_F (HostileState, MalformedBlocksAreIgnored)
 {
     ASSERT_EQ (processor.getNumSources(), 2);
     const auto* valid = static_cast<const char*> (validBlock.getData());
-    const int validSize = (int)validBlock.getSize();
+    const int validSize = (int) validBlock.getSize();
 
     feed (nullptr, 100);
     feed (valid, 0);
@@ -119,7 +119,7 @@ TEST_F (HostileState, MalformedBlocksAreIgnored)
     feed (withLength (validBlock, 0));
     feed (withLength (validBlock, 0xffffffffu)); // reads as a negative length
 
-    juce::MemoryBlock truncated (valid, (size_t)validSize / 2); // length field now exceeds the block
+    juce::MemoryBlock truncated (valid, (size_t) validSize / 2); // length field now exceeds the block
     feed (truncated);
 
     feed (slivver::state::stateBlockFromXmlText ("<SlivverState version=\"10\"><Source"));
@@ -140,8 +140,8 @@ TEST_F (HostileState, MalformedBlocksAreIgnored)
 TEST_F (HostileState, OversizedLengthFieldReadsOnlyTheBlock)
 {
     const auto before = takeSnapshot();
-    const auto oversized = withLength (validBlock, (juce::uint32)validBlock.getSize() + 1000);
-    processor.setStateInformation (oversized.getData(), (int)oversized.getSize());
+    const auto oversized = withLength (validBlock, (juce::uint32) validBlock.getSize() + 1000);
+    processor.setStateInformation (oversized.getData(), (int) oversized.getSize());
     EXPECT_TRUE (takeSnapshot() == before);
     EXPECT_EQ (processor.getNumSources(), 2);
 }
@@ -152,7 +152,7 @@ TEST_F (HostileState, RandomBlocks)
 
     for (int round = 0; round < 2000 && !HasFatalFailure(); ++round)
     {
-        juce::MemoryBlock block ((size_t)random.nextInt (400));
+        juce::MemoryBlock block ((size_t) random.nextInt (400));
         random.fillBitsRandomly (block.getData(), block.getSize());
 
         // Half of them look like our blocks at first sight.
@@ -160,7 +160,7 @@ TEST_F (HostileState, RandomBlocks)
         {
             std::memcpy (block.getData(), validBlock.getData(), 4);
             if (random.nextBool())
-                block = withLength (block, (juce::uint32)random.nextInt ((int)block.getSize() + 16));
+                block = withLength (block, (juce::uint32) random.nextInt ((int) block.getSize() + 16));
         }
 
         feed (block);
@@ -182,25 +182,25 @@ TEST_F (HostileState, MutatedValidBlocks)
         {
         case 0: // flip a few bytes anywhere
             for (int i = 1 + random.nextInt (8); --i >= 0;)
-                bytes[random.nextInt ((int)block.getSize())] ^= (juce::uint8) (1 + random.nextInt (255));
+                bytes[random.nextInt ((int) block.getSize())] ^= (juce::uint8) (1 + random.nextInt (255));
             break;
 
         case 1: // cut it short
-            block.setSize ((size_t)random.nextInt ((int)block.getSize()));
+            block.setSize ((size_t) random.nextInt ((int) block.getSize()));
             break;
 
         case 2: // overwrite markup characters
             for (int i = 1 + random.nextInt (4); --i >= 0;)
-                bytes[8 + random.nextInt ((int)block.getSize() - 8)] =
+                bytes[8 + random.nextInt ((int) block.getSize() - 8)] =
                     (juce::uint8) "<>\"/=&\0"[random.nextInt (7)];
             break;
 
         default: // insert random bytes in the text
         {
-            juce::MemoryBlock insert ((size_t)1 + (size_t)random.nextInt (16));
+            juce::MemoryBlock insert ((size_t) 1 + (size_t) random.nextInt (16));
             random.fillBitsRandomly (insert.getData(), insert.getSize());
             block.insert (insert.getData(), insert.getSize(),
-                          (size_t)(8 + random.nextInt ((int)block.getSize() - 8)));
+                          (size_t) (8 + random.nextInt ((int) block.getSize() - 8)));
             break;
         }
         }

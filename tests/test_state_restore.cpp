@@ -29,7 +29,7 @@ protected:
     static void restore (SlivverAudioProcessor& processor, const juce::String& xml)
     {
         const auto block = slivver::state::stateBlockFromXmlText (xml);
-        processor.setStateInformation (block.getData(), (int)block.getSize());
+        processor.setStateInformation (block.getData(), (int) block.getSize());
     }
 
     static juce::String document (const juce::String& rootAttributes, const juce::String& children = {})
@@ -45,7 +45,7 @@ protected:
 
     static float realValue (const SlivverAudioProcessor& processor, int slot, Control control)
     {
-        const auto* parameter = processor.sourceParameters[slot][(int)control];
+        const auto* parameter = processor.sourceParameters[slot][(int) control];
         return parameter->convertFrom0to1 (parameter->getValue());
     }
 
@@ -66,7 +66,7 @@ TEST_F (StateRestore, MissingFileKeepsTheOthersSlotsColoursAndSettings)
     ASSERT_TRUE (files[1].deleteFile());
 
     SlivverAudioProcessor restored;
-    restored.setStateInformation (saved.getData(), (int)saved.getSize());
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
 
     ASSERT_EQ (restored.getNumSources(), 2);
     EXPECT_EQ (restored.getSource (0).path, pathOf (0));
@@ -82,7 +82,7 @@ TEST_F (StateRestore, MissingFileKeepsTheOthersSlotsColoursAndSettings)
 
     juce::MemoryBlock savedAgain;
     restored.getStateInformation (savedAgain);
-    const auto xml = slivver::state::parseStateBlock (savedAgain.getData(), (int)savedAgain.getSize());
+    const auto xml = slivver::state::parseStateBlock (savedAgain.getData(), (int) savedAgain.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumChildElements(), 2);
 }
@@ -240,7 +240,7 @@ TEST_F (StateRestore, MasterControlDoesNotCopyRestoredValues)
 
     SlivverAudioProcessor restored;
     restored.masterControlParameter->setValueNotifyingHost (1.0f); // on before the restore too
-    restored.setStateInformation (saved.getData(), (int)saved.getSize());
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
     restored.handleUpdateNowIfNeeded();
 
     EXPECT_TRUE (restored.masterControl.load());

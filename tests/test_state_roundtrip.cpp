@@ -85,7 +85,7 @@ TEST_F (StateRoundTrip, EverySourceFieldAndAllParametersSurvive)
     original.getStateInformation (saved);
 
     SlivverAudioProcessor restored;
-    restored.setStateInformation (saved.getData(), (int)saved.getSize());
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
 
     ASSERT_EQ (restored.getNumSources(), 3);
     for (int i = 0; i < 3; ++i)
@@ -110,7 +110,7 @@ TEST_F (StateRoundTrip, EverySourceFieldAndAllParametersSurvive)
         EXPECT_EQ (a.onsetPosition, b.onsetPosition);
         EXPECT_EQ (a.durationSeconds, b.durationSeconds);
         EXPECT_EQ (a.waveform, b.waveform);
-        EXPECT_EQ (restored.loadedSources[(size_t)i].bpm, a.bpm);
+        EXPECT_EQ (restored.loadedSources[(size_t) i].bpm, a.bpm);
     }
 
     // The values really were non-default, and Master Control did not copy them.
@@ -152,7 +152,7 @@ TEST_F (StateRoundTrip, DocumentLayoutAndAttributeOrder)
     const auto* bytes = static_cast<const char*> (block.getData());
     ASSERT_GT (block.getSize(), 9u);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
-    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32)block.getSize() - 9);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
     const juce::String text (juce::CharPointer_UTF8 (bytes + 8));
@@ -202,6 +202,6 @@ TEST_F (StateRoundTrip, SavingReplacesTheBlocksContent)
     processor.getStateInformation (block);
     EXPECT_LT (block.getSize(), 100000u);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4),
-               (juce::uint32)block.getSize() - 9);
+               (juce::uint32) block.getSize() - 9);
 }
 } // namespace

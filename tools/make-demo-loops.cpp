@@ -23,18 +23,18 @@ struct Loop
 
 int samplesPerStep (double bpm, int stepsPerBeat)
 {
-    return (int)std::lround (60.0 / bpm / stepsPerBeat * sampleRate);
+    return (int) std::lround (60.0 / bpm / stepsPerBeat * sampleRate);
 }
 
 void addKick (juce::AudioBuffer<float>& out, int at, float level)
 {
     double phase = 0.0;
-    for (int i = 0; at + i < out.getNumSamples() && i < (int)(0.35 * sampleRate); ++i)
+    for (int i = 0; at + i < out.getNumSamples() && i < (int) (0.35 * sampleRate); ++i)
     {
         const double t = i / sampleRate;
         const double frequency = 45.0 + 90.0 * std::exp (-t * 30.0); // quick downward sweep
         phase += twoPi * frequency / sampleRate;
-        out.addSample (0, at + i, level * (float)(std::sin (phase) * std::exp (-t * 9.0)));
+        out.addSample (0, at + i, level * (float) (std::sin (phase) * std::exp (-t * 9.0)));
     }
 }
 
@@ -42,15 +42,15 @@ void addNoiseHit (juce::AudioBuffer<float>& out, int at, float level, double dec
                   float toneLevel, bool bright, juce::Random& random)
 {
     float previous = 0.0f;
-    for (int i = 0; at + i < out.getNumSamples() && i < (int)(0.25 * sampleRate); ++i)
+    for (int i = 0; at + i < out.getNumSamples() && i < (int) (0.25 * sampleRate); ++i)
     {
         const double t = i / sampleRate;
         const float noise = random.nextFloat() * 2.0f - 1.0f;
         // A first difference tilts the noise towards the top end for the hats.
         const float shaped = bright ? noise - previous : noise;
         previous = noise;
-        const float tone = toneLevel * (float)std::sin (twoPi * toneHz * t);
-        out.addSample (0, at + i, level * (shaped + tone) * (float)std::exp (-t * decay));
+        const float tone = toneLevel * (float) std::sin (twoPi * toneHz * t);
+        out.addSample (0, at + i, level * (shaped + tone) * (float) std::exp (-t * decay));
     }
 }
 
@@ -95,7 +95,7 @@ juce::AudioBuffer<float> makeBass (double bpm)
 
         const double frequency = 55.0 * std::pow (2.0, notes[n] / 12.0);
         const double level = n % 2 == 0 ? 0.4 : 0.18;
-        const int length = (int)(step * (n % 2 == 0 ? 0.85 : 0.5));
+        const int length = (int) (step * (n % 2 == 0 ? 0.85 : 0.5));
         for (int i = 0; i < length; ++i)
         {
             const double t = i / sampleRate;
@@ -105,7 +105,7 @@ juce::AudioBuffer<float> makeBass (double bpm)
 
             const double attack = std::min (1.0, i / (0.004 * sampleRate));
             const double release = std::min (1.0, (length - i) / (0.01 * sampleRate));
-            const float sample = (float)(level * saw * attack * release * std::exp (-t * 4.0));
+            const float sample = (float) (level * saw * attack * release * std::exp (-t * 4.0));
             lowpass += 0.25f * (sample - lowpass);
             out.addSample (0, n * step + i, lowpass);
         }
