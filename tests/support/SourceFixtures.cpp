@@ -6,8 +6,10 @@
 namespace slivver::testing
 {
 TemporaryFolder::TemporaryFolder()
+    // CTest runs test programs in parallel: a unique name keeps one program from
+    // deleting another's folder.
     : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getNonexistentChildFile ("slivver_sources_test", "", false))
+                .getChildFile ("slivver_test_" + juce::Uuid().toString()))
 {
     root.createDirectory();
 }
