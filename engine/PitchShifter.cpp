@@ -25,6 +25,12 @@ constexpr double maxRatioOffset = 0.05;
 constexpr double ratioChangeThreshold = 0.0005;
 constexpr double deficitSmoothingSeconds = 0.1;
 constexpr double servoDeadBand = 512.0;
+
+// Transpose factors are limited to this range.
+constexpr double minFactor = 0.125;
+constexpr double maxFactor = 8.0;
+constexpr int warmUpSamples = 2 * chunkSize;
+constexpr int warmUpSemitones = 24;
 } // namespace
 
 struct PitchShifter::Impl
@@ -68,7 +74,8 @@ struct PitchShifter::Impl
         {
             const int run = std::min (count - done, fifoCapacity - write);
             for (int ch = 0; ch < numChannels; ++ch)
-                std::memcpy (fifo[(size_t)ch].data() + write, data[ch] + done, sizeof (float) * (size_t)run);
+                std::memcpy (fifo[(size_t) ch].data() + write, data[ch] + done,
+                             sizeof (float) * (size_t) run);
             done += run;
             write = (write + run) % fifoCapacity;
         }
@@ -82,8 +89,8 @@ struct PitchShifter::Impl
         {
             const int run = std::min (available - done, fifoCapacity - fifoRead);
             for (int ch = 0; ch < numChannels; ++ch)
-                std::memcpy (output[ch] + offset + done, fifo[(size_t)ch].data() + fifoRead,
-                             sizeof (float) * (size_t)run);
+                std::memcpy (output[ch] + offset + done, fifo[(size_t) ch].data() + fifoRead,
+                             sizeof (float) * (size_t) run);
             done += run;
             fifoRead = (fifoRead + run) % fifoCapacity;
         }
@@ -101,23 +108,23 @@ struct PitchShifter::Impl
     {
         std::array<float*, maxChannels> scratchPointers{};
         for (int ch = 0; ch < numChannels; ++ch)
-            scratchPointers[(size_t)ch] = scratch[(size_t)ch].data();
+            scratchPointers[(size_t) ch] = scratch[(size_t) ch].data();
 
-        const int scratchSize = (int)scratch[0].size();
+        const int scratchSize = (int) scratch[0].size();
         for (int available = stretcher->available(); available > 0; available = stretcher->available())
         {
-            const auto got =
-                (int)stretcher->retrieve (scratchPointers.data(), (size_t)std::min (available, scratchSize));
+            const auto got = (int) stretcher->retrieve (scratchPointers.data(),
+                                                        (size_t) std::min (available, scratchSize));
             if (got <= 0)
                 break;
 
-            const int discard = (int)std::min<std::int64_t> (toDiscard, got);
+            const int discard = (int) std::min<std::int64_t> (toDiscard, got);
             toDiscard -= discard;
             retrieved += got - discard;
 
             std::array<const float*, maxChannels> kept{};
             for (int ch = 0; ch < numChannels; ++ch)
-                kept[(size_t)ch] = scratchPointers[(size_t)ch] + discard;
+                kept[(size_t) ch] = scratchPointers[(size_t) ch] + discard;
             pushToFifo (kept.data(), got - discard);
         }
     }
@@ -126,11 +133,11 @@ struct PitchShifter::Impl
     {
         // The deficit (input not yet answered) wobbles with the stretcher's hop;
         // smooth it before steering.
-        const auto deficit = (double)(fed - retrieved);
+        const auto deficit = (double) (fed - retrieved);
 
         // Right after a reset the stretcher is still filling up; steer only once it
         // has settled, starting from where it stands.
-        if (fed < 2 * (std::int64_t)heldBack)
+        if (fed < 2 * (std::int64_t) heldBack)
         {
             smoothedDeficit = deficit;
             return;
@@ -164,7 +171,7 @@ PitchShifter::~PitchShifter() = default;
 void PitchShifter::prepare (double sampleRate, int numChannels, int maxSamplesPerCall)
 {
     using Stretcher = Impl::Stretcher;
-    (void)maxSamplesPerCall; // process() feeds the stretcher in fixed chunks whatever the call length
+    (void) maxSamplesPerCall; // process() feeds the stretcher in fixed chunks whatever the call length
 
     auto& s = *impl;
     s.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
@@ -173,19 +180,43 @@ void PitchShifter::prepare (double sampleRate, int numChannels, int maxSamplesPe
     const auto options =
         Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner | Stretcher::OptionThreadingNever;
     s.stretcher =
-        std::make_unique<Stretcher> ((size_t)std::lround (s.sampleRate), (size_t)s.numChannels, options);
+        std::make_unique<Stretcher> ((size_t) std::lround (s.sampleRate), (size_t) s.numChannels, options);
     s.stretcher->setMaxProcessSize (chunkSize);
 
     // What the stretcher asks for before it first answers is the part of the delay
     // it owns; as much again covers the unevenness of its output and the
     // servo's excursions after pitch changes.
-    s.heldBack = (int)s.stretcher->getSamplesRequired();
+    s.heldBack = (int) s.stretcher->getSamplesRequired();
     s.headroom = s.heldBack;
 
     s.fifoCapacity = 2 * (s.heldBack + s.headroom) + 4 * chunkSize + 16384;
-    s.fifo.assign ((size_t)s.numChannels, std::vector<float> ((size_t)s.fifoCapacity, 0.0f));
-    s.scratch.assign ((size_t)s.numChannels, std::vector<float> (8192, 0.0f));
-    s.silence.assign ((size_t)chunkSize, 0.0f);
+    s.fifo.assign ((size_t) s.numChannels, std::vector<float> ((size_t) s.fifoCapacity, 0.0f));
+    s.scratch.assign ((size_t) s.numChannels, std::vector<float> (8192, 0.0f));
+    s.silence.assign ((size_t) chunkSize, 0.0f);
+
+    // The stretcher's resampler builds a filter table for every new ratio and grows
+    // its buffers when a table needs more room than any before. Walk it through every
+    // factor the engine uses (whole semitones over four octaves) and the limits here,
+    // so it never has to grow on the audio thread; reset() keeps the grown buffers.
+    std::array<const float*, maxChannels> zeros{};
+    for (int ch = 0; ch < s.numChannels; ++ch)
+        zeros[(size_t) ch] = s.silence.data();
+    auto warmUp = [&] (double pitch, double time)
+    {
+        s.stretcher->setPitchScale (pitch);
+        s.stretcher->setTimeRatio (time);
+        for (int fed = 0; fed < warmUpSamples; fed += chunkSize)
+        {
+            s.stretcher->process (zeros.data(), (size_t) chunkSize, false);
+            s.drainStretcher();
+            s.fifoLevel = 0;
+        }
+    };
+    for (int semitones = -warmUpSemitones; semitones <= warmUpSemitones; ++semitones)
+        warmUp (std::pow (2.0, semitones / 12.0), 1.0);
+    for (const double pitch : { minFactor, maxFactor })
+        for (const double time : { 1.0 - maxRatioOffset, 1.0 + maxRatioOffset })
+            warmUp (pitch, time);
 
     reset();
 }
@@ -212,14 +243,14 @@ void PitchShifter::reset() noexcept
     // so the stretcher's output lines up with its input from the first sample.
     std::array<const float*, maxChannels> zeros{};
     for (int ch = 0; ch < s.numChannels; ++ch)
-        zeros[(size_t)ch] = s.silence.data();
+        zeros[(size_t) ch] = s.silence.data();
 
-    for (auto pad = (int)s.stretcher->getPreferredStartPad(); pad > 0; pad -= chunkSize)
-        s.stretcher->process (zeros.data(), (size_t)std::min (pad, chunkSize), false);
+    for (auto pad = (int) s.stretcher->getPreferredStartPad(); pad > 0; pad -= chunkSize)
+        s.stretcher->process (zeros.data(), (size_t) std::min (pad, chunkSize), false);
 
     s.fed = 0;
     s.retrieved = 0;
-    s.toDiscard = (std::int64_t)s.stretcher->getStartDelay();
+    s.toDiscard = (std::int64_t) s.stretcher->getStartDelay();
     s.underrunSamples = 0;
     s.smoothedDeficit = s.heldBack;
 
@@ -239,7 +270,7 @@ void PitchShifter::setTransposeFactor (double factor) noexcept
     if (s.stretcher == nullptr || !std::isfinite (factor))
         return;
 
-    factor = std::clamp (factor, 0.125, 8.0);
+    factor = std::clamp (factor, minFactor, maxFactor);
     if (factor != s.pitchScale)
     {
         s.pitchScale = factor;
@@ -261,9 +292,9 @@ void PitchShifter::process (const float* const* input, float* const* output, int
     {
         const int count = std::min (chunkSize, numSamples - offset);
         for (int ch = 0; ch < s.numChannels; ++ch)
-            chunkInput[(size_t)ch] = input[ch] + offset;
+            chunkInput[(size_t) ch] = input[ch] + offset;
 
-        s.stretcher->process (chunkInput.data(), (size_t)count, false);
+        s.stretcher->process (chunkInput.data(), (size_t) count, false);
         s.fed += count;
         s.drainStretcher();
         s.popFromFifo (output, offset, count);

@@ -1,0 +1,203 @@
+#include "support/PlaybackHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <malloc.h>
+#include <new>
+
+// Every heap allocation of this program passes through the replacements below; they
+// count the ones made on a thread that has switched counting on.
+namespace
+{
+thread_local bool countingOnThisThread = false;
+std::atomic<long> allocationsCounted{ 0 };
+
+void noteAllocation() noexcept
+{
+    if (countingOnThisThread)
+        allocationsCounted.fetch_add (1);
+}
+
+struct CountAllocationsHere
+{
+    CountAllocationsHere() { countingOnThisThread = true; }
+    ~CountAllocationsHere() { countingOnThisThread = false; }
+};
+} // namespace
+
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
+
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+    void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* pointer, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (pointer, size);
+    }
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr || size == 0 ? 0 : ENOMEM;
+    }
+    void free (void* pointer)
+    {
+        __libc_free (pointer);
+    }
+}
+
+void* operator new (size_t size)
+{
+    noteAllocation();
+    if (void* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (size_t size)
+{
+    return operator new (size);
+}
+void* operator new (size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new (size, tag);
+}
+void* operator new (size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    if (void* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (size_t size, std::align_val_t alignment)
+{
+    return operator new (size, alignment);
+}
+void operator delete (void* p) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, size_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, size_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, size_t, std::align_val_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept
+{
+    __libc_free (p);
+}
+
+using namespace slivver::test;
+
+TEST (NoAllocation, TheCounterSeesAllocations)
+{
+    allocationsCounted = 0;
+    {
+        CountAllocationsHere counting;
+        auto* fromNew = new int (3);
+        delete fromNew;
+        void* fromMalloc = std::malloc (16);
+        std::free (fromMalloc);
+    }
+    EXPECT_EQ (allocationsCounted.load(), 2);
+}
+
+TEST (NoAllocation, ProcessBlockAllocatesNothingAfterPrepare)
+{
+    for (const bool randomMode : { true, false })
+    {
+        SCOPED_TRACE (randomMode ? "random mode" : "sequential mode");
+        constexpr int blockSize = 512;
+        PlaybackRig rig (48000.0, blockSize, 2);
+        auto& processor = *rig.processor;
+        setParameter (processor.chopSizeParameter, 4.0f);
+        setParameter (processor.playRandomPartsParameter, randomMode ? 1.0f : 0.0f);
+
+        SlivverAudioProcessor::SourceData settings;
+        settings.pitchRange = 12.0;
+        settings.stretch = 50.0;
+        settings.repeat = 30.0;
+        settings.reverse = 30.0;
+        addSource (processor, makeSineAudio (220.0, 44100.0, 44100 * 3, 2), 44100.0, 100.0, settings);
+        addSource (processor, makeSineAudio (330.0, 48000.0, 48000 * 2, 1), 48000.0, 0.0, settings);
+        rig.prepare();
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer noteOn, none, noteOff;
+        noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        rig.playHead.ppq = 0.0;
+        rig.playHead.playing = true;
+
+        const int blocks = 10 * 48000 / blockSize;
+        double energy = 0.0;
+        allocationsCounted = 0;
+        for (int block = 0; block < blocks; ++block)
+        {
+            // A release and a fresh phrase halfway, and a retrigger now and then.
+            auto& midi = block == 0 || block == blocks / 2 + 1 ? noteOn
+                         : block == blocks / 2                 ? noteOff
+                                                               : none;
+            if (block % 97 == 50)
+                processor.retriggerPending.store (true);
+            {
+                CountAllocationsHere counting;
+                processor.processBlock (buffer, midi);
+            }
+            energy += buffer.getRMSLevel (0, 0, blockSize);
+            rig.playHead.advance (blockSize, 48000.0);
+        }
+
+        EXPECT_EQ (allocationsCounted.load(), 0);
+        EXPECT_GT (energy, 1.0) << "the engine played";
+    }
+}
