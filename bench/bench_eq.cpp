@@ -28,7 +28,7 @@ slivver::EqSettings eightBands (bool dynamic = true)
     const double frequencies[] = { 90, 250, 600, 1200, 2500, 5000, 8000, 12000 };
     slivver::EqSettings settings;
     for (int b = 0; b < OutputEq::numBands; ++b)
-        settings.bands[(size_t)b] = {
+        settings.bands[(size_t) b] = {
             true, types[b], frequencies[b], b % 2 == 0 ? 2.0 : -2.0, 1.0, b % 2 == 0 ? 6.0 : -6.0
         };
     return settings;
@@ -47,7 +47,7 @@ juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples)
 /** A few seconds of a plucked, decaying chord: enough to be chopped and shifted. */
 std::shared_ptr<juce::AudioBuffer<float>> makeSourceAudio (double baseHz, int seconds)
 {
-    auto audio = std::make_shared<juce::AudioBuffer<float>> (2, (int)sampleRate * seconds);
+    auto audio = std::make_shared<juce::AudioBuffer<float>> (2, (int) sampleRate * seconds);
     for (int i = 0; i < audio->getNumSamples(); ++i)
     {
         const double t = i / sampleRate;
@@ -55,7 +55,7 @@ std::shared_ptr<juce::AudioBuffer<float>> makeSourceAudio (double baseHz, int se
         double value = 0.0;
         for (int h = 1; h <= 3; ++h)
             value += std::sin (juce::MathConstants<double>::twoPi * baseHz * h * t) / h;
-        const auto sample = (float)(0.3 * value * std::exp (-6.0 * beat));
+        const auto sample = (float) (0.3 * value * std::exp (-6.0 * beat));
         audio->setSample (0, i, sample);
         audio->setSample (1, i, sample * 0.9f);
     }
@@ -95,9 +95,9 @@ void configureEq (SlivverAudioProcessor& processor, bool eqOn)
     const auto settings = eightBands();
     for (int b = 0; b < slivver::OutputEq::numBands; ++b)
     {
-        const auto& band = settings.bands[(size_t)b];
+        const auto& band = settings.bands[(size_t) b];
         auto set = [&] (Band control, double value)
-        { setParameter (processor.eqParameters[10 + b * 6 + (int)control], (float)value); };
+        { setParameter (processor.eqParameters[10 + b * 6 + (int) control], (float) value); };
         set (Band::active, 1.0);
         set (Band::type, band.type);
         set (Band::frequency, band.frequencyHz);
@@ -140,7 +140,7 @@ static void BM_ProcessBlock (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer noteOn, none;
-    noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     buffer.clear();
     processor.processBlock (buffer, noteOn);
 
@@ -151,7 +151,7 @@ static void BM_ProcessBlock (benchmark::State& state)
         processor.processBlock (buffer, none);
         outputEnergy += buffer.getRMSLevel (0, 0, blockSize);
     }
-    state.counters["meanRms"] = outputEnergy / (double)state.iterations();
+    state.counters["meanRms"] = outputEnergy / (double) state.iterations();
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 BENCHMARK (BM_ProcessBlock)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);

@@ -30,7 +30,7 @@ OutputAnalysisTaps::OutputAnalysisTaps()
 
 void OutputAnalysisTaps::prepare (double sampleRate, int latencySamples)
 {
-    samplesPerBucket.store (std::max (1, (int)(sampleRate * 2.0 / numMonitorBuckets)), relaxed);
+    samplesPerBucket.store (std::max (1, (int) (sampleRate * 2.0 / numMonitorBuckets)), relaxed);
 
     for (auto& peak : monitorPeaks)
         peak.store (0.0f, relaxed);
@@ -45,7 +45,7 @@ void OutputAnalysisTaps::prepare (double sampleRate, int latencySamples)
     bucketColour = noColour;
     bucketSampleCount = 0;
 
-    colourDelayLine.assign ((size_t)std::max (1, latencySamples + 1), noColour);
+    colourDelayLine.assign ((size_t) std::max (1, latencySamples + 1), noColour);
     colourDelayWriteIndex = 0;
 }
 
@@ -59,8 +59,8 @@ void OutputAnalysisTaps::capture (const juce::AudioBuffer<float>& buffer, const 
 
     const auto* const* channels = buffer.getArrayOfReadPointers();
     const auto endColour =
-        currentColour >= 0 && currentColour <= 255 ? (std::uint8_t)currentColour : noColour;
-    const float channelScale = 1.0f / (float)numChannels;
+        currentColour >= 0 && currentColour <= 255 ? (std::uint8_t) currentColour : noColour;
+    const float channelScale = 1.0f / (float) numChannels;
     const int bucketLength = samplesPerBucket.load (relaxed);
     const size_t delaySize = colourDelayLine.size();
     auto spectrumIndex = spectrumWriteCount.load (relaxed);

@@ -38,7 +38,7 @@ public:
                   int currentColour) noexcept;
 
     /** Samples of colour delay, equal to the latency given to prepare(). */
-    int getColourDelaySamples() const noexcept { return (int)colourDelayLine.size() - 1; }
+    int getColourDelaySamples() const noexcept { return (int) colourDelayLine.size() - 1; }
 
     std::array<std::atomic<float>, numMonitorBuckets> monitorPeaks;
     std::array<std::atomic<std::uint8_t>, numMonitorBuckets> monitorColours;

@@ -46,7 +46,7 @@ void processRun (float* left, float* right, int start, int end, const OutputEq::
     for (int i = start; i < end; ++i)
     {
         const double xL = left[i];
-        const double xR = stereo ? (double)right[i] : 0.0;
+        const double xR = stereo ? (double) right[i] : 0.0;
 
         if constexpr (detect)
         {
@@ -54,19 +54,19 @@ void processRun (float* left, float* right, int start, int end, const OutputEq::
             const double level = std::abs (processSample (x, detector, s.z1D, s.z2D));
             const double a = level > s.fast ? k.attack : k.release;
             // The levels are single precision between samples, like the stored ones.
-            s.fast = (float)((1.0 - a) * level + a * s.fast);
-            s.slow = (float)(s.slow < slowRestartLevel ? level : level * (1.0 - k.slow) + s.slow * k.slow);
+            s.fast = (float) ((1.0 - a) * level + a * s.fast);
+            s.slow = (float) (s.slow < slowRestartLevel ? level : level * (1.0 - k.slow) + s.slow * k.slow);
         }
 
-        left[i] = (float)processSample (xL, c, s.z1L, s.z2L);
+        left[i] = (float) processSample (xL, c, s.z1L, s.z2L);
         if constexpr (stereo)
-            right[i] = (float)processSample (xR, c, s.z1R, s.z2R);
+            right[i] = (float) processSample (xR, c, s.z1R, s.z2R);
     }
 }
 
 inline double levelDb (float envelope) noexcept
 {
-    return std::max (20.0 * std::log10 (std::max ((double)envelope, minEnvelope)), minLevelDb);
+    return std::max (20.0 * std::log10 (std::max ((double) envelope, minEnvelope)), minLevelDb);
 }
 } // namespace
 
@@ -92,11 +92,11 @@ void OutputEq::clearStates() noexcept
 {
     for (int b = 0; b < numBands; ++b)
     {
-        for (auto& filter : mainFilters[(size_t)b])
+        for (auto& filter : mainFilters[(size_t) b])
             filter.z1 = filter.z2 = 0.0;
-        detectorFilters[(size_t)b].z1 = detectorFilters[(size_t)b].z2 = 0.0;
-        bandFastEnvelope[(size_t)b] = 0.0f;
-        bandSlowEnvelope[(size_t)b] = 0.0f;
+        detectorFilters[(size_t) b].z1 = detectorFilters[(size_t) b].z2 = 0.0;
+        bandFastEnvelope[(size_t) b] = 0.0f;
+        bandSlowEnvelope[(size_t) b] = 0.0f;
     }
 }
 
@@ -198,8 +198,8 @@ OutputEq::Coefficients OutputEq::makeCoefficients (const EqBandSettings& band, d
 float OutputEq::dynamicOffsetDb (int band, double rangeDb) const noexcept
 {
     const double aboveAverageDb =
-        levelDb (bandFastEnvelope[(size_t)band]) - levelDb (bandSlowEnvelope[(size_t)band]);
-    return (float)(rangeDb * juce::jlimit (0.0, 1.0, (aboveAverageDb - dynamicThresholdDb) / dynamicSpanDb));
+        levelDb (bandFastEnvelope[(size_t) band]) - levelDb (bandSlowEnvelope[(size_t) band]);
+    return (float) (rangeDb * juce::jlimit (0.0, 1.0, (aboveAverageDb - dynamicThresholdDb) / dynamicSpanDb));
 }
 
 void OutputEq::process (juce::AudioBuffer<float>& buffer, int numSamples, const EqSettings& settings) noexcept
@@ -223,8 +223,8 @@ void OutputEq::process (juce::AudioBuffer<float>& buffer, int numSamples, const 
 
     for (int b = 0; b < numBands; ++b)
     {
-        const auto& band = settings.bands[(size_t)b];
-        auto& gainDb = bandDynamicGainDb[(size_t)b];
+        const auto& band = settings.bands[(size_t) b];
+        auto& gainDb = bandDynamicGainDb[(size_t) b];
 
         if (!band.active)
         {
@@ -236,8 +236,8 @@ void OutputEq::process (juce::AudioBuffer<float>& buffer, int numSamples, const 
         const bool dynamic = isDynamic (band);
         const Shape shape = makeShape (band, rate);
 
-        auto& filters = mainFilters[(size_t)b];
-        auto& detector = detectorFilters[(size_t)b];
+        auto& filters = mainFilters[(size_t) b];
+        auto& detector = detectorFilters[(size_t) b];
         {
             // Band-pass with 0 dB peak gain at the band's frequency.
             const double a0 = 1.0 + shape.alpha;
@@ -260,8 +260,8 @@ void OutputEq::process (juce::AudioBuffer<float>& buffer, int numSamples, const 
                             filters[1].z2,
                             detector.z1,
                             detector.z2,
-                            bandFastEnvelope[(size_t)b],
-                            bandSlowEnvelope[(size_t)b] };
+                            bandFastEnvelope[(size_t) b],
+                            bandSlowEnvelope[(size_t) b] };
         const FollowerCoefficients followers{ attackCoefficient, releaseCoefficient, slowCoefficient };
 
         for (int start = 0; start < numSamples; start += runLength)
@@ -270,8 +270,8 @@ void OutputEq::process (juce::AudioBuffer<float>& buffer, int numSamples, const 
 
             if (dynamic)
             {
-                bandFastEnvelope[(size_t)b] = (float)state.fast;
-                bandSlowEnvelope[(size_t)b] = (float)state.slow;
+                bandFastEnvelope[(size_t) b] = (float) state.fast;
+                bandSlowEnvelope[(size_t) b] = (float) state.slow;
                 const float offsetDb = dynamicOffsetDb (b, band.dynamicRangeDb);
                 gainDb.store (offsetDb, std::memory_order_relaxed);
                 filters[0].c = filters[1].c = makeCoefficients (type, shape, band.gainDb + offsetDb);
@@ -296,8 +296,8 @@ void OutputEq::process (juce::AudioBuffer<float>& buffer, int numSamples, const 
         filters[1].z2 = state.z2R;
         detector.z1 = state.z1D;
         detector.z2 = state.z2D;
-        bandFastEnvelope[(size_t)b] = (float)state.fast;
-        bandSlowEnvelope[(size_t)b] = (float)state.slow;
+        bandFastEnvelope[(size_t) b] = (float) state.fast;
+        bandSlowEnvelope[(size_t) b] = (float) state.slow;
     }
 }
 
@@ -314,11 +314,11 @@ double OutputEq::getMagnitudeAt (double frequencyHz, const EqSettings& settings)
 
     for (int b = 0; b < numBands; ++b)
     {
-        const auto& band = settings.bands[(size_t)b];
+        const auto& band = settings.bands[(size_t) b];
         if (!band.active)
             continue;
 
-        const double offsetDb = bandDynamicGainDb[(size_t)b].load (std::memory_order_relaxed);
+        const double offsetDb = bandDynamicGainDb[(size_t) b].load (std::memory_order_relaxed);
         const auto c = makeCoefficients (band, band.gainDb + offsetDb, rate);
         magnitude *= std::abs ((c.b0 + c.b1 * z + c.b2 * z2) / (1.0 + c.a1 * z + c.a2 * z2));
     }
@@ -330,7 +330,7 @@ float OutputEq::getDynamicGainDb (int band) const noexcept
 {
     if (band < 0 || band >= numBands)
         return 0.0f;
-    return bandDynamicGainDb[(size_t)band].load (std::memory_order_relaxed);
+    return bandDynamicGainDb[(size_t) band].load (std::memory_order_relaxed);
 }
 
 } // namespace slivver

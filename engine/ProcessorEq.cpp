@@ -13,7 +13,7 @@ float SlivverAudioProcessor::getEqBandValue (int band, EqBandControl control) co
 {
     if (band < 0 || band >= slivver::layout::numEqBands)
         return 0.0f;
-    return realValue (eqParameters[10 + band * slivver::layout::numEqBandControls + (int)control]);
+    return realValue (eqParameters[10 + band * slivver::layout::numEqBandControls + (int) control]);
 }
 
 slivver::EqSettings SlivverAudioProcessor::readEqSettings() const noexcept
@@ -24,9 +24,9 @@ slivver::EqSettings SlivverAudioProcessor::readEqSettings() const noexcept
     for (int b = 0; b < slivver::layout::numEqBands; ++b)
     {
         const auto value = [this, b] (EqBandControl control)
-        { return realValue (eqParameters[10 + b * slivver::layout::numEqBandControls + (int)control]); };
+        { return realValue (eqParameters[10 + b * slivver::layout::numEqBandControls + (int) control]); };
 
-        auto& band = settings.bands[(size_t)b];
+        auto& band = settings.bands[(size_t) b];
         band.active = value (EqBandControl::active) >= 0.5f;
         band.type = slivver::OutputEq::sanitiseType (juce::roundToInt (value (EqBandControl::type)));
         band.frequencyHz = value (EqBandControl::frequency);
@@ -40,7 +40,7 @@ slivver::EqSettings SlivverAudioProcessor::readEqSettings() const noexcept
 
 float SlivverAudioProcessor::getEqMagnitudeAt (float frequencyHz) const
 {
-    return (float)outputEq.getMagnitudeAt (frequencyHz, readEqSettings());
+    return (float) outputEq.getMagnitudeAt (frequencyHz, readEqSettings());
 }
 
 void SlivverAudioProcessor::captureOutputWaveform (const juce::AudioBuffer<float>& buffer) noexcept
