@@ -4,6 +4,7 @@
 #include "engine/SlivverAudioProcessor.h"
 
 #include <cstdlib>
+#include <juce_core/juce_core.h>
 #include <memory>
 #include <set>
 
@@ -112,6 +113,21 @@ TEST_F (EditorFixture, SeedBoxWithFocusKeepsTheTypedText)
 {
     if (juce::String (std::getenv ("DISPLAY")).isEmpty())
         GTEST_SKIP() << "keyboard focus needs a window on a display";
+
+    // The framework looks these atoms up once, when it connects; on a bare X server
+    // (no window manager) they are missing and opening a window fails.
+    juce::ChildProcess lister;
+    if (!lister.start ("xlsatoms"))
+        GTEST_SKIP() << "xlsatoms is needed to check the display";
+
+    juce::StringArray atoms; // xlsatoms prints "number<tab>name" per line
+    for (const auto& line : juce::StringArray::fromLines (lister.readAllProcessOutput()))
+        atoms.add (line.fromFirstOccurrenceOf ("\t", false, false).trim());
+
+    for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                              "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS" })
+        if (!atoms.contains (name))
+            GTEST_SKIP() << "the display has no window manager atoms (" << name << ")";
 
     juce::Component window;
     window.setSize (800, 700);
