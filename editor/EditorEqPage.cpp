@@ -18,7 +18,7 @@ juce::RangedAudioParameter* bandParameter (const SlivverAudioProcessor& processo
     if (band < 0 || band >= slivver::layout::numEqBands)
         return nullptr;
 
-    return processor.eqParameters[10 + band * slivver::layout::numEqBandControls + (int)control];
+    return processor.eqParameters[10 + band * slivver::layout::numEqBandControls + (int) control];
 }
 
 void setWithGesture (juce::RangedAudioParameter* parameter, float normalisedValue)
@@ -51,10 +51,10 @@ const std::vector<float>& hannWindow()
 {
     static const std::vector<float> window = []
     {
-        std::vector<float> w ((size_t)fftSize);
+        std::vector<float> w ((size_t) fftSize);
         for (int i = 0; i < fftSize; ++i)
-            w[(size_t)i] =
-                0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float)i / (float)(fftSize - 1));
+            w[(size_t) i] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i /
+                                                    (float) (fftSize - 1));
         return w;
     }();
     return window;
@@ -76,7 +76,7 @@ void forwardFft (std::complex<float>* data)
 
     for (int len = 2; len <= fftSize; len <<= 1)
     {
-        const float angle = -juce::MathConstants<float>::twoPi / (float)len;
+        const float angle = -juce::MathConstants<float>::twoPi / (float) len;
         const std::complex<float> step (std::cos (angle), std::sin (angle));
 
         for (int start = 0; start < fftSize; start += len)
@@ -98,7 +98,7 @@ void forwardFft (std::complex<float>* data)
 
 void SlivverAudioProcessorEditor::selectEqBand (int band)
 {
-    selectedEqBand = (unsigned int)band <= 6u ? band : 7;
+    selectedEqBand = (unsigned int) band <= 6u ? band : 7;
 
     for (auto& attachment : eqSliderAttachments)
         attachment.reset();
@@ -134,9 +134,9 @@ void SlivverAudioProcessorEditor::selectEqBand (int band)
 juce::Point<float> SlivverAudioProcessorEditor::getEqNodePosition (int band) const
 {
     const auto geometry = columnGeometry (getWidth(), getHeight());
-    const float gx = (float)(geometry.x0 + 51);
-    const float gw = (float)(geometry.cw - 152);
-    const float gh = (float)(geometry.ch - 430);
+    const float gx = (float) (geometry.x0 + 51);
+    const float gw = (float) (geometry.cw - 152);
+    const float gh = (float) (geometry.ch - 430);
     const auto gainToY = [gh] (float gain) { return gain * gh / -36.0f + (gh * 0.5f + 228.0f); };
 
     if (band < 0 || band >= slivver::layout::numEqBands)
@@ -186,7 +186,7 @@ void SlivverAudioProcessorEditor::updateOutputSpectrum()
     const auto& taps = audioProcessor.analysisTaps;
     const auto& window = hannWindow();
 
-    std::vector<std::complex<float>> bins ((size_t)fftSize);
+    std::vector<std::complex<float>> bins ((size_t) fftSize);
     const auto written = taps.spectrumWriteCount.load();
 
     for (int j = 0; j < fftSize; ++j)
@@ -196,28 +196,28 @@ void SlivverAudioProcessorEditor::updateOutputSpectrum()
         // The ring is read while the audio thread writes it; a torn block only
         // disturbs one frame of the display.
         if (written >= (std::uint64_t) (fftSize - j))
-            sample = taps.spectrumFifo[(size_t)((written - (std::uint64_t) (fftSize - j)) % fftSize)].load();
+            sample = taps.spectrumFifo[(size_t) ((written - (std::uint64_t) (fftSize - j)) % fftSize)].load();
 
-        bins[(size_t)j] = { sample * window[(size_t)j], 0.0f };
+        bins[(size_t) j] = { sample * window[(size_t) j], 0.0f };
     }
 
     forwardFft (bins.data());
 
-    std::vector<float> magnitudes ((size_t)fftSize / 2, 0.0f);
+    std::vector<float> magnitudes ((size_t) fftSize / 2, 0.0f);
     for (int k = 1; k <= fftSize / 2 - 2; ++k)
-        magnitudes[(size_t)k] = 0.25f * std::abs (bins[(size_t)k - 1]) + 0.5f * std::abs (bins[(size_t)k]) +
-                                0.25f * std::abs (bins[(size_t)k + 1]);
+        magnitudes[(size_t) k] = 0.25f * std::abs (bins[(size_t) k - 1]) +
+                                 0.5f * std::abs (bins[(size_t) k]) + 0.25f * std::abs (bins[(size_t) k + 1]);
 
     const double sampleRate = juce::jmax (audioProcessor.getSampleRate(), 44100.0);
 
     for (size_t l = 0; l < spectrumDb.size(); ++l)
     {
-        const float frequency = std::exp ((float)l * logFrequencySpan / 383.0f + logMinFrequency);
-        const float bin = juce::jlimit (1.0f, 4093.0f, (float)(frequency * fftSize / sampleRate));
-        const int i = (int)bin;
-        const float t = bin - (float)i;
+        const float frequency = std::exp ((float) l * logFrequencySpan / 383.0f + logMinFrequency);
+        const float bin = juce::jlimit (1.0f, 4093.0f, (float) (frequency * fftSize / sampleRate));
+        const int i = (int) bin;
+        const float t = bin - (float) i;
         const float a =
-            (magnitudes[(size_t)i] + (magnitudes[(size_t)i + 1] - magnitudes[(size_t)i]) * t) / 2048.0f;
+            (magnitudes[(size_t) i] + (magnitudes[(size_t) i + 1] - magnitudes[(size_t) i]) * t) / 2048.0f;
         const float level = a > 0.0f ? juce::jmax (20.0f * std::log10 (a), -100.0f) : -100.0f;
 
         auto& stored = spectrumDb[l];

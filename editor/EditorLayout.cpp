@@ -109,21 +109,21 @@ void SlivverAudioProcessorEditor::resized()
     eqTypeBox.setBounds (x0 + 17, H - 90, f - 8, 29);
 
     for (int k = 1; k <= 4; ++k)
-        eqBandSliders[(size_t)k - 1].setBounds (x0 + 17 + (k * (cw - 94)) / 5, H - 90, f - 7, 29);
+        eqBandSliders[(size_t) k - 1].setBounds (x0 + 17 + (k * (cw - 94)) / 5, H - 90, f - 7, 29);
 }
 
 void SlivverAudioProcessorEditor::layoutMixerStrips()
 {
     const int vw = mixerViewport.getWidth();
     const int vh = mixerViewport.getHeight();
-    const int n = (int)mixerStrips.size();
+    const int n = (int) mixerStrips.size();
     const int stripHeight = juce::jmax (vh, 143) - 13;
     const int monitorSpan = juce::jmax (vw - (stripPitch * n + 8), minimumMonitorSpan);
 
     mixerContent.setSize (juce::jmax (stripPitch * n + monitorSpan + 8, vw), vh);
 
     for (int i = 0; i < n; ++i)
-        if (auto& strip = mixerStrips[(size_t)i])
+        if (auto& strip = mixerStrips[(size_t) i])
             strip->setBounds (8 + stripPitch * i, 2, stripWidth, stripHeight);
 
     if (mixerMonitor != nullptr)

@@ -121,7 +121,7 @@ void SlivverAudioProcessorEditor::updateMeters()
         // Buckets never written yet read as silence.
         if (written >= (std::uint64_t) (numBuckets - j))
         {
-            const auto index = (size_t)((written - (std::uint64_t) (numBuckets - j)) % numBuckets);
+            const auto index = (size_t) ((written - (std::uint64_t) (numBuckets - j)) % numBuckets);
             peaks[j] = taps.monitorPeaks[index].load();
             codes[j] = taps.monitorColours[index].load();
         }
@@ -149,7 +149,7 @@ void SlivverAudioProcessorEditor::updateMeters()
 
     for (size_t i = 0; i < mixerStrips.size(); ++i)
         if (mixerStrips[i] != nullptr)
-            moveMeter (*mixerStrips[i], (int)i == playing ? target : 0.0f);
+            moveMeter (*mixerStrips[i], (int) i == playing ? target : 0.0f);
 
     if (mixerMonitor != nullptr)
     {
