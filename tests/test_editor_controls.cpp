@@ -2,6 +2,7 @@
 
 #include "editor/SlivverAudioProcessorEditor.h"
 #include "engine/SlivverAudioProcessor.h"
+#include "support/SourceFixtures.h"
 #include "ui/SlivverLookAndFeel.h"
 
 #include <functional>
@@ -486,4 +487,41 @@ TEST_F (EditorFixture, EqThenMixerThenMixerReturnsToTheSourcesPage)
         EXPECT_EQ (snapshot.getWidth(), 760);
         EXPECT_EQ (snapshot.getHeight(), 620);
     }
+}
+
+TEST_F (EditorFixture, FileDropsLoadOnlyAudioFiles)
+{
+    slivver::testing::TemporaryFolder temp;
+    const auto wav = temp.file ("LOOP.WAV");
+    ASSERT_TRUE (slivver::testing::writeAudioFile (
+        wav, slivver::testing::synthesizeDrumPattern (120.0, 2.0, 44100.0), 44100.0));
+    const auto text = temp.file ("notes.txt");
+    ASSERT_TRUE (text.replaceWithText ("not audio"));
+    const auto folder = temp.file ("folder.wav.d");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const struct
+    {
+        juce::StringArray files;
+        bool interested;
+    } cases[] = {
+        { { text.getFullPathName() }, false },
+        { { text.getFullPathName(), folder.getFullPathName() }, false },
+        { { "/x/a.aif" }, true },
+        { { "/x/a.AIFF" }, true },
+        { { "/x/a.flac" }, true },
+        { { "/x/a.Mp3" }, true },
+        { { "/x/a.ogg" }, false },
+        { { folder.getFullPathName(), text.getFullPathName(), wav.getFullPathName() }, true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (editor->isInterestedInFileDrag (c.files), c.interested) << c.files.joinIntoString (", ");
+
+    EXPECT_FALSE (editor->exportButton.isEnabled());
+    editor->filesDropped ({ folder.getFullPathName(), text.getFullPathName(), wav.getFullPathName() }, 10,
+                          10);
+    ASSERT_EQ (processor.getNumSources(), 1);
+    EXPECT_EQ (processor.getSource (0).path, wav.getFullPathName());
+    EXPECT_TRUE (editor->exportButton.isEnabled());
 }
