@@ -556,3 +556,67 @@ TEST (PlaybackHost, LongerBlocksThanAnnouncedStillPlayAndBadTemposAreIgnored)
     rig.runBlock();
     EXPECT_DOUBLE_EQ (rig.processor->hostBpm.load(), 93.0);
 }
+
+TEST (PlaybackPitch, StereoOutputIsTheMonoRenderingDelayedByTheLatency)
+{
+    // Without transposition or stretch the shifter should pass the slices through,
+    // late by exactly the latency it reports.
+    std::vector<float> outputs[2];
+    int latency = 0;
+    for (int channels : { 1, 2 })
+    {
+        PlaybackRig rig (48000.0, 512, channels);
+        configure (rig, chopEighth, true);
+        addSource (*rig.processor,
+                   makeAudio (1, 96000,
+                              [] (int, int i) {
+                                  return 0.3f * (float) std::sin (i * 0.031) +
+                                         0.2f * (float) std::sin (i * 0.0077);
+                              }),
+                   48000.0, 100.0, plainSource());
+        rig.prepare();
+        if (channels == 2)
+            latency = rig.processor->getLatencySamples();
+        rig.noteOn();
+        rig.runSamples (48000 * 2);
+        outputs[channels - 1] = rig.channel (channels - 1);
+    }
+
+    ASSERT_GT (latency, 0);
+    const int length = 48000;
+    EXPECT_GT (correlation (outputs[1].data() + latency, outputs[0].data(), length), 0.99);
+    EXPECT_LT (correlation (outputs[1].data() + latency + 200, outputs[0].data(), length), 0.9);
+}
+
+TEST (PlaybackChoices, LastSliceCanRepeatAfterEveryProbabilityFallsToZero)
+{
+    PlaybackRig rig;
+    configure (rig, chopEighth);
+    auto settings = plainSource();
+    settings.repeat = 100.0;
+    addSource (*rig.processor, makeIndexRamp (200000), 48000.0, 90.0, settings);
+    rig.prepare();
+    rig.noteOn();
+    rig.runSamples (12000 - 512);
+
+    // The listener updates the record; the engine no longer chooses the source but
+    // its last slice keeps repeating, because the repeat check ignores probability.
+    setParameter (rig.processor->sourceParameters[0][(int) SlivverAudioProcessor::SourceControl::probability],
+                  0.0f);
+    rig.runSamples (12000 * 4);
+
+    const auto& out = rig.channel();
+    const std::vector<float> first (out.begin(), out.begin() + 12000);
+    for (int chop = 1; chop < 4; ++chop)
+        EXPECT_EQ (std::vector<float> (out.begin() + chop * 12000, out.begin() + (chop + 1) * 12000), first)
+            << chop;
+    EXPECT_EQ (rig.processor->playingSourceIndex.load(), 0);
+
+    // Once repeats stop too, nothing can be chosen: silence, and no playing source.
+    setParameter (rig.processor->sourceParameters[0][(int) SlivverAudioProcessor::SourceControl::repeat],
+                  0.0f);
+    rig.clearOutput();
+    rig.runSamples (12000 * 2);
+    EXPECT_EQ (rms (rig.channel().data() + 12000, 12000), 0.0);
+    EXPECT_EQ (rig.processor->playingSourceIndex.load(), -1);
+}
