@@ -39,14 +39,14 @@ ShifterRun runShifter (const std::vector<float>& input, std::uint32_t segmentSee
     shifter.setTransposeFactor (factor);
     for (size_t position = 0; position < input.size();)
     {
-        const int length = std::min (segmentLength (rng), (int)(input.size() - position));
+        const int length = std::min (segmentLength (rng), (int) (input.size() - position));
         if (randomFactors)
             shifter.setTransposeFactor (std::pow (2.0, semitones (rng) / 12.0));
 
         const float* in[2] = { input.data() + position, input.data() + position };
         float* out[2] = { run.left.data() + position, run.right.data() + position };
         shifter.process (in, out, length);
-        position += (size_t)length;
+        position += (size_t) length;
     }
     run.underruns = shifter.getUnderrunSamples();
     return run;
@@ -82,7 +82,7 @@ TEST (PitchShifter, ReportsAConstantLatencyFromPrepare)
 
 TEST (PitchShifter, FillsEveryOutputSampleWithoutDropoutsWhileTheFactorJumps)
 {
-    const auto input = makeSine (300.0, sampleRate, (int)sampleRate * 6);
+    const auto input = makeSine (300.0, sampleRate, (int) sampleRate * 6);
     const auto run = runShifter (input, 7, 1.0, true);
 
     EXPECT_EQ (run.underruns, 0);
@@ -90,15 +90,15 @@ TEST (PitchShifter, FillsEveryOutputSampleWithoutDropoutsWhileTheFactorJumps)
         ASSERT_NE (run.left[i], 123.0f) << "sample " << i << " was never written";
 
     // Past the latency, every 10 ms window carries signal.
-    const int window = (int)(0.01 * sampleRate);
-    for (size_t start = (size_t)run.latency + 4096; start + (size_t)window <= run.left.size();
-         start += (size_t)window)
+    const int window = (int) (0.01 * sampleRate);
+    for (size_t start = (size_t) run.latency + 4096; start + (size_t) window <= run.left.size();
+         start += (size_t) window)
         ASSERT_GT (rms (run.left.data() + start, window), 0.05) << "dropout at sample " << start;
 }
 
 TEST (PitchShifter, ShiftsASineByAFifth)
 {
-    const auto input = makeSine (440.0, sampleRate, (int)sampleRate * 2);
+    const auto input = makeSine (440.0, sampleRate, (int) sampleRate * 2);
     const auto run = runShifter (input, 3, std::pow (2.0, 7.0 / 12.0));
 
     const int start = run.latency + 8192;
@@ -109,7 +109,7 @@ TEST (PitchShifter, ShiftsASineByAFifth)
 
 TEST (PitchShifter, AtFactorOneTheOutputIsTheInputDelayedByTheLatency)
 {
-    const auto input = makeTestMix ((int)sampleRate * 2);
+    const auto input = makeTestMix ((int) sampleRate * 2);
     const auto run = runShifter (input, 11, 1.0);
 
     const int length = 24000;
@@ -128,7 +128,7 @@ TEST (PitchShifter, AtFactorOneTheOutputIsTheInputDelayedByTheLatency)
 
 TEST (PitchShifter, IsDeterministicAndResetRestartsIt)
 {
-    const auto input = makeTestMix ((int)sampleRate);
+    const auto input = makeTestMix ((int) sampleRate);
     const auto first = runShifter (input, 5, 1.0, true);
     const auto second = runShifter (input, 5, 1.0, true);
     EXPECT_EQ (first.left, second.left);

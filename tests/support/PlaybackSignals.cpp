@@ -6,9 +6,9 @@ namespace slivver::test
 {
 double dominantFrequency (const float* samples, int length, double sampleRate, double lowHz, double highHz)
 {
-    std::vector<double> windowed ((size_t)length);
+    std::vector<double> windowed ((size_t) length);
     for (int i = 0; i < length; ++i)
-        windowed[(size_t)i] = samples[i] * (0.5 - 0.5 * std::cos (2.0 * M_PI * i / (length - 1)));
+        windowed[(size_t) i] = samples[i] * (0.5 - 0.5 * std::cos (2.0 * M_PI * i / (length - 1)));
 
     auto magnitudeAt = [&] (double hz)
     {
@@ -60,7 +60,7 @@ double rms (const float* samples, int length)
 {
     double sum = 0.0;
     for (int i = 0; i < length; ++i)
-        sum += (double)samples[i] * samples[i];
+        sum += (double) samples[i] * samples[i];
     return length > 0 ? std::sqrt (sum / length) : 0.0;
 }
 

@@ -10,9 +10,9 @@ namespace slivver::test
 inline std::vector<float> makeSine (double frequencyHz, double sampleRate, int numSamples,
                                     float amplitude = 0.5f)
 {
-    std::vector<float> samples ((size_t)numSamples);
+    std::vector<float> samples ((size_t) numSamples);
     for (int i = 0; i < numSamples; ++i)
-        samples[(size_t)i] = amplitude * (float)std::sin (2.0 * M_PI * frequencyHz * i / sampleRate);
+        samples[(size_t) i] = amplitude * (float) std::sin (2.0 * M_PI * frequencyHz * i / sampleRate);
     return samples;
 }
 
