@@ -146,18 +146,13 @@ void BM_BlockTimeDistribution (benchmark::State& state)
 {
     constexpr int blocks = (int) (60.0 / blockPeriodSeconds);
 
-    auto measure = [] (auto& subject)
+    // The two run block by block in turn, so both meet the same machine noise.
+    auto timeBlock = [] (auto& subject)
     {
-        std::vector<double> fractions;
-        fractions.reserve ((size_t) blocks);
-        for (int b = 0; b < blocks; ++b)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            subject.runBlock();
-            const auto end = std::chrono::steady_clock::now();
-            fractions.push_back (std::chrono::duration<double> (end - start).count() / blockPeriodSeconds);
-        }
-        return fractions;
+        const auto start = std::chrono::steady_clock::now();
+        subject.runBlock();
+        const auto end = std::chrono::steady_clock::now();
+        return std::chrono::duration<double> (end - start).count() / blockPeriodSeconds;
     };
 
     auto percentile = [] (std::vector<double> values, double p)
@@ -172,8 +167,14 @@ void BM_BlockTimeDistribution (benchmark::State& state)
     {
         EngineSetUp engine;
         ShifterSetUp shifter;
-        const auto engineTimes = measure (engine);
-        const auto shifterTimes = measure (shifter);
+        std::vector<double> engineTimes, shifterTimes;
+        engineTimes.reserve ((size_t) blocks);
+        shifterTimes.reserve ((size_t) blocks);
+        for (int b = 0; b < blocks; ++b)
+        {
+            engineTimes.push_back (timeBlock (engine));
+            shifterTimes.push_back (timeBlock (shifter));
+        }
 
         double engineTotal = 0.0, shifterTotal = 0.0;
         for (double t : engineTimes)
