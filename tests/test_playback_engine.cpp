@@ -620,3 +620,57 @@ TEST (PlaybackChoices, LastSliceCanRepeatAfterEveryProbabilityFallsToZero)
     EXPECT_EQ (rms (rig.channel().data() + 12000, 12000), 0.0);
     EXPECT_EQ (rig.processor->playingSourceIndex.load(), -1);
 }
+
+//==============================================================================
+TEST (PlaybackSources, SyncedAudioPlaysOnlyAtItsTempo)
+{
+    struct Case
+    {
+        double hostTempo;
+        bool synced;
+    };
+    for (const auto c : { Case{ 128.0, true }, Case{ 127.995, true }, Case{ 127.98, false } })
+    {
+        SCOPED_TRACE (c.hostTempo);
+        PlaybackRig rig;
+        rig.playHead.bpm = c.hostTempo;
+        addSource (*rig.processor, makeAudio (1, 96000, [] (int, int) { return 0.25f; }), 48000.0, 100.0,
+                   plainSource());
+        {
+            const juce::ScopedLock lock (rig.processor->sourcesLock);
+            auto& loaded = rig.processor->loadedSources[0];
+            loaded.syncedBuffer = makeAudio (1, 96000, [] (int, int) { return -0.5f; });
+            loaded.syncedBpm = 128.0;
+        }
+        rig.prepare();
+        rig.noteOn();
+        EXPECT_FLOAT_EQ (rig.channel()[100], c.synced ? -0.5f : 0.25f);
+    }
+}
+
+TEST (PlaybackSources, VelocityScalesAndRemovalStartsAFreshChop)
+{
+    PlaybackRig rig;
+    configure (rig, chopEighth);
+    for (int k = 0; k < 3; ++k)
+        addSource (*rig.processor, makeIndexRamp (200000), 48000.0, 90.0, plainSource());
+    rig.prepare();
+    rig.noteOn (127);
+    rig.runSamples (512 * 5);
+
+    // Removal at a block boundary: the playing slice ends there and a new one starts.
+    rig.processor->removeSource (0);
+    rig.runSamples (512 * 3);
+    const auto starts = discontinuities (decodePositions (rig.channel()), 1.0);
+    EXPECT_TRUE (std::find (starts.begin(), starts.end(), 512 * 6) != starts.end());
+    EXPECT_EQ (rig.processor->getNumSources(), 2);
+    EXPECT_GE (rig.processor->playingSourceIndex.load(), 0);
+    EXPECT_LT (rig.processor->playingSourceIndex.load(), 2);
+
+    PlaybackRig soft;
+    addSource (*soft.processor, makeAudio (1, 48000, [] (int, int) { return 0.5f; }), 48000.0, 120.0,
+               plainSource());
+    soft.prepare();
+    soft.noteOn (32);
+    EXPECT_FLOAT_EQ (soft.channel()[300], 0.5f * 32.0f / 127.0f);
+}
