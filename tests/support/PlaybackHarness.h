@@ -160,4 +160,44 @@ struct PlaybackRig
     }
 };
 
+/** "1/8", the chop size most tests use. */
+constexpr int chopEighth = 4;
+
+/** Reads back the source position from a ramp source's output (gain 1, no envelope):
+    makeIndexRamp stores (index + 1) * 1e-5, and Catmull-Rom is exact on a line.
+    Silent samples decode as NaN. */
+inline std::vector<double> decodePositions (const std::vector<float>& out)
+{
+    std::vector<double> positions (out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        positions[i] = out[i] != 0.0f ? std::abs (out[i]) / 1.0e-5 - 1.0 : std::nan ("");
+    return positions;
+}
+
+/** Sounding samples that do not continue the previous sample's step (slice starts). */
+inline std::vector<int> discontinuities (const std::vector<double>& positions, double increment)
+{
+    std::vector<int> starts;
+    for (size_t i = 1; i < positions.size(); ++i)
+        if (!std::isnan (positions[i]) &&
+            (std::isnan (positions[i - 1]) || std::abs (positions[i] - positions[i - 1] - increment) > 0.1))
+            starts.push_back ((int) i);
+    return starts;
+}
+
+/** Source settings with the onset at the start, so the grid starts at sample 0. */
+inline SlivverAudioProcessor::SourceData plainSource()
+{
+    SlivverAudioProcessor::SourceData settings;
+    settings.onsetPosition = 0.0;
+    return settings;
+}
+
+/** Chop size and declick, set through their parameters. */
+inline void configure (PlaybackRig& rig, int chopDivision, bool declick = false)
+{
+    setParameter (rig.processor->chopSizeParameter, (float) chopDivision);
+    setParameter (rig.processor->declickParameter, declick ? 1.0f : 0.0f);
+}
+
 } // namespace slivver::test
