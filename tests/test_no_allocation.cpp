@@ -199,5 +199,6 @@ TEST (NoAllocation, ProcessBlockAllocatesNothingAfterPrepare)
 
         EXPECT_EQ (allocationsCounted.load(), 0);
         EXPECT_GT (energy, 1.0) << "the engine played";
+        EXPECT_EQ (processor.pitchState->stretcher.getUnderrunSamples(), 0) << "the shifter kept up";
     }
 }
