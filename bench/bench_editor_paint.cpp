@@ -18,8 +18,8 @@ void fillMonitorWithPeaks (SlivverAudioProcessor& processor)
 
     for (int i = 0; i < slivver::OutputAnalysisTaps::numMonitorBuckets; ++i)
     {
-        taps.monitorPeaks[(size_t)i].store (0.5f + 0.5f * std::abs (std::sin ((float)i * 0.37f)));
-        taps.monitorColours[(size_t)i].store ((std::uint8_t) ((i / 16) % 8));
+        taps.monitorPeaks[(size_t) i].store (0.5f + 0.5f * std::abs (std::sin ((float) i * 0.37f)));
+        taps.monitorColours[(size_t) i].store ((std::uint8_t) ((i / 16) % 8));
     }
 
     taps.monitorWriteIndex.store (100000);
@@ -40,7 +40,7 @@ void paintAtLargestSize (benchmark::State& benchState, EditorPage page)
     state.height = 1250;
     state.page = page;
     state.sourceViewportBounds = { 210, 202, 1080, 828 }; // the layout's viewport at this size
-    state.logoImage = juce::ImageFileFormat::loadFrom (logoData, (size_t)logoSize);
+    state.logoImage = juce::ImageFileFormat::loadFrom (logoData, (size_t) logoSize);
     state.vectorLogo = vectorLogo.get();
 
     juce::Image image (juce::Image::ARGB, state.width, state.height, true, juce::SoftwareImageType());

@@ -56,13 +56,13 @@ double chopBeatsForDivision (int division) noexcept
 
 juce::String sourceParameterId (int slot, int control)
 {
-    return "source_" + juce::String (slot + 1) + "_" + sourceControls[(size_t)control].suffix;
+    return "source_" + juce::String (slot + 1) + "_" + sourceControls[(size_t) control].suffix;
 }
 
 juce::String sourceParameterName (int slot, int control)
 {
     return "Source " + juce::String (slot + 1).paddedLeft ('0', 2) + " - " +
-           sourceControls[(size_t)control].name;
+           sourceControls[(size_t) control].name;
 }
 
 static const char* const eqBandSuffixes[numEqBandControls] = { "active", "type",  "frequency",

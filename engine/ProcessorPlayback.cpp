@@ -37,7 +37,10 @@ void SlivverAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     pitchState = std::move (state);
 
     // 4., 5. EQ, then the latency, which also sizes the analysis taps' colour delay.
-    const int latency = pitchState->stretcher.getLatencySamples();
+    // A mono output bypasses the shifter and is not delayed, so it reports none:
+    // a host compensating a delay that is not there would play us early.
+    const bool shifterInPath = getTotalNumOutputChannels() >= 2;
+    const int latency = shifterInPath ? pitchState->stretcher.getLatencySamples() : 0;
     outputEq.prepare (rateForSetUp);
     setLatencySamples (latency);
     analysisTaps.prepare (rateForSetUp, latency);

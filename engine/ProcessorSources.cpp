@@ -3,21 +3,21 @@
 SlivverAudioProcessor::SourceData SlivverAudioProcessor::getSource (int index) const
 {
     const juce::ScopedLock lock (sourcesLock);
-    if (index < 0 || index >= (int)sources.size())
+    if (index < 0 || index >= (int) sources.size())
         return {};
-    return sources[(size_t)index];
+    return sources[(size_t) index];
 }
 
 int SlivverAudioProcessor::getNumSources() const
 {
     const juce::ScopedLock lock (sourcesLock);
-    return (int)sources.size();
+    return (int) sources.size();
 }
 
 void SlivverAudioProcessor::removeSource (int index)
 {
     const juce::ScopedLock lock (sourcesLock);
-    if (index < 0 || index >= (int)sources.size() || index >= (int)loadedSources.size())
+    if (index < 0 || index >= (int) sources.size() || index >= (int) loadedSources.size())
         return;
 
     sources.erase (sources.begin() + index);

@@ -31,7 +31,7 @@ void SlivverAudioProcessor::createParameters()
     {
         for (int control = 0; control < numSourceControls; ++control)
         {
-            const auto& spec = layout::sourceControls[(size_t)control];
+            const auto& spec = layout::sourceControls[(size_t) control];
             const juce::ParameterID id{ layout::sourceParameterId (slot, control), 1 };
             const auto name = layout::sourceParameterName (slot, control);
             juce::RangedAudioParameter* parameter = nullptr;
@@ -52,7 +52,7 @@ void SlivverAudioProcessor::createParameters()
     addParameter (chopSizeParameter = new juce::AudioParameterChoice (
                       { "chop_size", 1 }, "Chop Size", layout::chopSizeChoices, layout::defaultChopDivision));
     addParameter (seedParameter = new juce::AudioParameterInt ({ "seed", 1 }, "Seed", layout::minSeed,
-                                                               layout::maxSeed, (int)layout::defaultSeed));
+                                                               layout::maxSeed, (int) layout::defaultSeed));
     addParameter (playRandomPartsParameter =
                       new juce::AudioParameterBool ({ "play_random_parts", 1 }, "Play Random Parts", true));
     addParameter (masterControlParameter =
@@ -78,13 +78,13 @@ void SlivverAudioProcessor::createParameters()
     // the low/mid/high parameters above and only own active, type and range.
     for (int band = 0; band < layout::numEqBands; ++band)
     {
-        auto entry = [band] (EqBandControl control) { return 10 + band * 6 + (int)control; };
+        auto entry = [band] (EqBandControl control) { return 10 + band * 6 + (int) control; };
         const bool sharesLowMidHigh = band < 3;
 
         auto addBandFloat =
             [&] (EqBandControl control, float minValue, float maxValue, float defaultValue, const char* label)
         {
-            const int k = (int)control;
+            const int k = (int) control;
             auto* parameter = new juce::AudioParameterFloat (
                 { layout::eqBandParameterId (band, k), 1 }, layout::eqBandParameterName (band, k),
                 juce::NormalisableRange<float> (minValue, maxValue), defaultValue,
@@ -112,7 +112,7 @@ void SlivverAudioProcessor::createParameters()
         else
         {
             addBandFloat (EqBandControl::frequency, 30.0f, 19000.0f,
-                          layout::upperBandFrequencyDefaults[(size_t)(band - 3)], "Hz");
+                          layout::upperBandFrequencyDefaults[(size_t) (band - 3)], "Hz");
             addBandFloat (EqBandControl::gain, -18.0f, 18.0f, 0.0f, "dB");
             addBandFloat (EqBandControl::width, 0.3f, 5.0f, 1.0f, "Q");
         }

@@ -201,14 +201,14 @@ public:
 
     //==============================================================================
     // Parameters, owned by juce::AudioProcessor
-    juce::RangedAudioParameter* sourceParameters[maxSources][numSourceControls] {};
+    juce::RangedAudioParameter* sourceParameters[maxSources][numSourceControls]{};
     juce::AudioParameterChoice* chopSizeParameter = nullptr;
     juce::AudioParameterInt* seedParameter = nullptr;
     juce::AudioParameterBool* playRandomPartsParameter = nullptr;
     juce::AudioParameterBool* masterControlParameter = nullptr;
     juce::AudioParameterFloat* masterVolumeParameter = nullptr;
     juce::AudioParameterBool* declickParameter = nullptr;
-    juce::RangedAudioParameter* eqParameters[slivver::layout::numEqParameterEntries] {};
+    juce::RangedAudioParameter* eqParameters[slivver::layout::numEqParameterEntries]{};
 
     //==============================================================================
     // Source lists, guarded by sourcesLock
@@ -220,31 +220,31 @@ public:
 
     //==============================================================================
     // State shared between threads
-    std::atomic<double> hostBpm { 120.0 };
-    std::atomic<double> syncTargetBpm { 0.0 };
-    std::atomic<int> chopDivision { slivver::layout::defaultChopDivision };
-    std::atomic<juce::int64> seed { slivver::layout::defaultSeed };
-    std::atomic<juce::int64> pendingSeed { slivver::layout::defaultSeed };
-    std::atomic<bool> reseedPending { true };
-    std::atomic<bool> retriggerPending { true };
-    std::atomic<bool> playRandomParts { true };
-    std::atomic<bool> masterControl { false };
-    std::atomic<bool> propagatingMasterControl { false };
+    std::atomic<double> hostBpm{ 120.0 };
+    std::atomic<double> syncTargetBpm{ 0.0 };
+    std::atomic<int> chopDivision{ slivver::layout::defaultChopDivision };
+    std::atomic<juce::int64> seed{ slivver::layout::defaultSeed };
+    std::atomic<juce::int64> pendingSeed{ slivver::layout::defaultSeed };
+    std::atomic<bool> reseedPending{ true };
+    std::atomic<bool> retriggerPending{ true };
+    std::atomic<bool> playRandomParts{ true };
+    std::atomic<bool> masterControl{ false };
+    std::atomic<bool> propagatingMasterControl{ false };
     /** Set while values the engine already holds are echoed to the host. */
-    std::atomic<bool> announcingParameterValues { false };
+    std::atomic<bool> announcingParameterValues{ false };
     std::array<std::atomic<float>, numSourceControls> pendingMasterValues;
-    std::atomic<bool> sliceActive { false };
-    std::atomic<bool> notesHeld { false };
-    std::atomic<int> playingSourceIndex { -1 };
-    std::atomic<int> currentParameterSlot { -1 };
-    std::atomic<float> sliceStartFraction { 0.0f };
-    std::atomic<float> sliceEndFraction { 0.0f };
-    std::atomic<float> playheadFraction { 0.0f };
-    std::atomic<bool> sliceReversed { false };
+    std::atomic<bool> sliceActive{ false };
+    std::atomic<bool> notesHeld{ false };
+    std::atomic<int> playingSourceIndex{ -1 };
+    std::atomic<int> currentParameterSlot{ -1 };
+    std::atomic<float> sliceStartFraction{ 0.0f };
+    std::atomic<float> sliceEndFraction{ 0.0f };
+    std::atomic<float> playheadFraction{ 0.0f };
+    std::atomic<bool> sliceReversed{ false };
 
     /** Index in `sources` of the source of the current random-mode slice (-1 none).
         Written by the audio thread; the listener compares it under sourcesLock. */
-    std::atomic<int> currentSourceIndex { -1 };
+    std::atomic<int> currentSourceIndex{ -1 };
 
     //==============================================================================
     // Output EQ and analysis taps
@@ -273,7 +273,7 @@ public:
     float sliceGain = 1.0f;
     std::int8_t currentColour = -1;
     LastSliceState lastSlice;
-    std::array<std::uint8_t, slivver::OutputAnalysisTaps::colourMapSize> sampleColourMap {};
+    std::array<std::uint8_t, slivver::OutputAnalysisTaps::colourMapSize> sampleColourMap{};
 
     /** Pitch shifter state, created by prepareToPlay. */
     struct QualityPitchState

@@ -43,7 +43,12 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (TempoCase{ 90.0, 44100.0, 0.5 }, TempoCase{ 100.0, 44100.0, 0.5 },
                        TempoCase{ 120.0, 44100.0, 0.0 }, TempoCase{ 128.0, 44100.0, 0.0 },
                        TempoCase{ 140.0, 44100.0, 0.5 }, TempoCase{ 174.0, 44100.0, 0.5 },
-                       TempoCase{ 120.0, 48000.0, 0.0 }, TempoCase{ 128.0, 48000.0, 0.0 }));
+                       TempoCase{ 120.0, 48000.0, 0.0 }, TempoCase{ 128.0, 48000.0, 0.0 }),
+    [] (const ::testing::TestParamInfo<TempoCase>& info)
+    {
+        return std::to_string ((int) info.param.bpm) + "bpm_" + std::to_string ((int) info.param.sampleRate) +
+               "Hz";
+    });
 
 TEST (BpmDetection, ReturnsZeroWithoutARhythm)
 {

@@ -387,7 +387,7 @@ TEST (EmbeddedResources, FilesHaveTheExpectedFormats)
 
     const char* logo = findEmbeddedResource ("LogoImage.png", size);
     ASSERT_NE (logo, nullptr);
-    const auto image = juce::ImageFileFormat::loadFrom (logo, (size_t)size);
+    const auto image = juce::ImageFileFormat::loadFrom (logo, (size_t) size);
     EXPECT_TRUE (image.isValid());
     EXPECT_EQ (image.getFormat(), juce::Image::ARGB);
 }
@@ -427,5 +427,5 @@ TEST (Palette, SourceColoursWrapByColourIndex)
     EXPECT_EQ (Palette::sourceColour (7), juce::Colour (0xff8c82ff));
     EXPECT_EQ (Palette::sourceColour (-1), Palette::sourceColours[7]);
     EXPECT_EQ (Palette::sourceColour (-3), Palette::sourceColours[7]);
-    EXPECT_EQ (Palette::accent.withAlpha ((juce::uint8)0x17).getARGB(), 0x1753cfe0u);
+    EXPECT_EQ (Palette::accent.withAlpha ((juce::uint8) 0x17).getARGB(), 0x1753cfe0u);
 }

@@ -44,7 +44,7 @@ void addSource (SlivverAudioProcessor& processor, int slot, const juce::String& 
 
 juce::RangedAudioParameter& parameterFor (SlivverAudioProcessor& processor, int slot, Control control)
 {
-    return *processor.sourceParameters[slot][(int)control];
+    return *processor.sourceParameters[slot][(int) control];
 }
 
 void setReal (juce::RangedAudioParameter& parameter, float value)
@@ -124,7 +124,7 @@ TEST (ParameterListener, ValueControlsStoreInTheirFields)
     for (const auto& c : cases)
     {
         setReal (parameterFor (processor, 0, c.control), c.value);
-        EXPECT_NEAR (processor.getSource (0).*c.field, c.value, 1.0e-4) << (int)c.control;
+        EXPECT_NEAR (processor.getSource (0).*c.field, c.value, 1.0e-4) << (int) c.control;
     }
 
     // None of these interrupt the playing slice.
@@ -237,7 +237,7 @@ TEST (ParameterListener, OutOfRangeCallsAreIgnored)
     processor.parameterValueChanged (100000, 0.5f);
     processor.setSourceParameterValue (-1, Control::gate, 10.0);
     processor.setSourceParameterValue (5, Control::gate, 10.0);
-    processor.setSourceParameterValue (0, (Control)99, 10.0);
+    processor.setSourceParameterValue (0, (Control) 99, 10.0);
     processor.removeSource (-1);
     processor.removeSource (3);
 

@@ -180,6 +180,28 @@ TEST (PlaybackPitch, StereoOutputIsTheMonoRenderingDelayedByTheLatency)
     EXPECT_LT (correlation (outputs[1].data() + latency + 200, outputs[0].data(), length), 0.9);
 }
 
+TEST (PlaybackPitch, OnlyAStereoBusReportsTheShifterLatency)
+{
+    // A mono bus bypasses the shifter; reporting its delay would make the host
+    // play us early by that much.
+    for (const auto& layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
+    {
+        SlivverAudioProcessor processor;
+        ASSERT_TRUE (processor.setChannelLayoutOfBus (false, 0, layout));
+        processor.prepareToPlay (48000.0, 512);
+        if (layout == juce::AudioChannelSet::stereo())
+        {
+            EXPECT_GT (processor.getLatencySamples(), 0);
+            EXPECT_EQ (processor.getLatencySamples(), processor.pitchState->stretcher.getLatencySamples());
+        }
+        else
+        {
+            EXPECT_EQ (processor.getLatencySamples(), 0);
+        }
+        EXPECT_EQ (processor.analysisTaps.getColourDelaySamples(), processor.getLatencySamples());
+    }
+}
+
 //==============================================================================
 TEST (PlaybackSources, SyncedAudioPlaysOnlyAtItsTempo)
 {

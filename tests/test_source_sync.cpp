@@ -206,7 +206,13 @@ TEST_P (BufferSelection, SyncedAudioOnlyWhileTheHostKeepsTheTarget)
 INSTANTIATE_TEST_SUITE_P (HostTempi, BufferSelection,
                           ::testing::Values (SelectionCase{ 128.0, true }, SelectionCase{ 127.995, true },
                                              SelectionCase{ 128.005, true }, SelectionCase{ 127.98, false },
-                                             SelectionCase{ 128.02, false }, SelectionCase{ 120.0, false }));
+                                             SelectionCase{ 128.02, false }, SelectionCase{ 120.0, false }),
+                          [] (const ::testing::TestParamInfo<SelectionCase>& info)
+                          {
+                              // 127.995 -> "host_127_995"
+                              auto name = "host_" + juce::String (info.param.hostTempo, 3);
+                              return name.replaceCharacter ('.', '_').toStdString();
+                          });
 
 TEST (BufferSelectionRule, NeedsABufferAndATarget)
 {

@@ -15,6 +15,11 @@ output="${1:-slivver-standalone.png}"
 app="${2:-${SLIVVER_BUILD_DIR:-$root/build}/Slivver_artefacts/Release/Standalone/Slivver}"
 settle_seconds="${SETTLE_SECONDS:-4}"
 
+if ! command -v Xvfb > /dev/null || ! command -v xprop > /dev/null || ! command -v import > /dev/null; then
+    if [ "$(id -u)" -eq 0 ]; then
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq xvfb x11-utils imagemagick > /dev/null
+    fi
+fi
 for tool in Xvfb xprop xwininfo import; do
     command -v "$tool" > /dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done

@@ -39,15 +39,15 @@ public:
         , s (st)
         , processor (pr)
         , geo (st)
-        , x0 ((float)geo.x0)
-        , R ((float)geo.R)
-        , cw ((float)geo.cw)
-        , ch ((float)geo.ch)
+        , x0 ((float) geo.x0)
+        , R ((float) geo.R)
+        , cw ((float) geo.cw)
+        , ch ((float) geo.ch)
         , pulse (0.5f + 0.5f * std::sin (st.animationPhase))
         , text (gr, st.textLog)
     {
         const juce::ScopedLock lock (processor.sourcesLock);
-        numSources = (int)processor.sources.size();
+        numSources = (int) processor.sources.size();
     }
 
     void paint()
@@ -73,7 +73,7 @@ public:
 
         paintFooter();
 
-        text.draw ("v1.1", Rectangle<float> ((float)(geo.W / 2 - 85), (float)(geo.H - 25), 170.0f, 19.0f),
+        text.draw ("v1.1", Rectangle<float> ((float) (geo.W / 2 - 85), (float) (geo.H - 25), 170.0f, 19.0f),
                    makeSlivverBoldFont (13.0f), Palette::textMuted, juce::Justification::centred);
     }
 
@@ -98,8 +98,8 @@ private:
 
         if (s.logoImage.isValid())
         {
-            const float iw = (float)s.logoImage.getWidth();
-            const float ih = (float)s.logoImage.getHeight();
+            const float iw = (float) s.logoImage.getWidth();
+            const float ih = (float) s.logoImage.getHeight();
             const float scale = std::min (56.0f / iw, 66.0f / ih);
             const float dx = x0 + 35.0f + (56.0f - iw * scale) / 2.0f;
             const float dy = 45.0f + (66.0f - ih * scale) / 2.0f;
@@ -197,10 +197,10 @@ private:
 
         const auto centre = zone.getCentre();
         static constexpr float barHeights[] = { 11, 21, 33, 47, 31, 19, 40, 26, 13 };
-        const auto barColour = Palette::accent.withAlpha ((juce::uint8)0xbf);
+        const auto barColour = Palette::accent.withAlpha ((juce::uint8) 0xbf);
 
         for (int k = 0; k < 9; ++k)
-            panel ({ centre.x - 37.0f + 9.0f * (float)k, centre.y - 27.0f - barHeights[k] / 2.0f, 3.0f,
+            panel ({ centre.x - 37.0f + 9.0f * (float) k, centre.y - 27.0f - barHeights[k] / 2.0f, 3.0f,
                      barHeights[k] },
                    1.5f, barColour);
 
@@ -221,7 +221,7 @@ private:
         panel (card, 9.0f, cardFill);
         outline (card, 9.0f, cardOutline);
 
-        const auto mark = Palette::accent.withAlpha ((juce::uint8)0xbf);
+        const auto mark = Palette::accent.withAlpha ((juce::uint8) 0xbf);
         panel ({ kx + 18.0f, ky + 17.0f, 3.0f, 16.0f }, 1.5f, mark);
         text.draw ("ARTIST / LABEL",
                    { truncated (kx + 30.0f), truncated (ky + 15.0f), truncated (kw - 60.0f), 20.0f },
@@ -244,7 +244,7 @@ private:
 
     void paintFooter()
     {
-        const float fy = (float)geo.H - 145.0f;
+        const float fy = (float) geo.H - 145.0f;
         switch (s.page)
         {
         case EditorPage::info:
@@ -269,12 +269,12 @@ private:
 
         for (int k = 0; k < 2; ++k)
         {
-            const float x = x0 + 12.0f + (float)k * (half + 6.0f);
+            const float x = x0 + 12.0f + (float) k * (half + 6.0f);
             const float y = fy + 10.0f;
-            footerCard ({ x, y, half, 100.0f }, Palette::knobBody.withAlpha ((juce::uint8)0xb2),
+            footerCard ({ x, y, half, 100.0f }, Palette::knobBody.withAlpha ((juce::uint8) 0xb2),
                         footerCardOutline);
             panel ({ x + 12.0f, y + 12.0f, 3.0f, 10.0f }, 1.5f,
-                   Palette::accent.withAlpha ((juce::uint8)0xd9));
+                   Palette::accent.withAlpha ((juce::uint8) 0xd9));
             text.draw (captions[k],
                        { truncated (x + 24.0f), truncated (y + 7.0f), truncated (half - 36.0f), 22.0f },
                        makeSlivverBoldFont (11.0f), Palette::textMuted, juce::Justification::centredLeft);
@@ -302,18 +302,18 @@ private:
 
         for (int k = 0; k < 3; ++k)
         {
-            const float x = x0 + 12.0f + (float)k * (t + 6.0f);
+            const float x = x0 + 12.0f + (float) k * (t + 6.0f);
             const float y = fy + 10.0f;
             footerCard ({ x, y, t, 100.0f }, meterCardFill, meterCardOutline);
             panel ({ x + 12.0f, y + 12.0f, 3.0f, 11.0f }, 1.5f,
-                   Palette::accent.withAlpha ((juce::uint8)0xe6));
+                   Palette::accent.withAlpha ((juce::uint8) 0xe6));
             text.draw (captions[k],
                        { truncated (x + 24.0f), truncated (y + 8.0f), truncated (t - 34.0f), 20.0f },
                        makeSlivverBoldFont (11.0f), Palette::textMuted, juce::Justification::centredLeft);
             text.draw (values[k],
                        { truncated (x + 14.0f), truncated (y + 41.0f), truncated (t - 28.0f), 34.0f },
                        makeSlivverBoldFont (20.0f), Palette::textBright, juce::Justification::centred);
-            g.setColour (Palette::accent.withAlpha ((juce::uint8)0x40));
+            g.setColour (Palette::accent.withAlpha ((juce::uint8) 0x40));
             g.drawLine (x + 13.0f, y + 85.0f, x + t - 13.0f, y + 85.0f, 1.0f);
         }
     }
@@ -332,13 +332,13 @@ private:
 
         for (int k = 0; k < 5; ++k)
             text.draw (captions[k],
-                       { truncated (x0 + 17.0f + (float)k * f), truncated (fy + 40.0f), truncated (f - 7.0f),
+                       { truncated (x0 + 17.0f + (float) k * f), truncated (fy + 40.0f), truncated (f - 7.0f),
                          12.0f },
                        makeSlivverBoldFont (11.0f), Palette::textMuted, juce::Justification::centredLeft);
 
         text.draw ("DRAG UP TO ADD  /  DOWN TO REDUCE  /  RANGE -12 / 0 / +12 dB",
                    { truncated (x0 + 17.0f), truncated (fy + 92.0f), truncated (cw - 94.0f), 15.0f },
-                   makeSlivverBoldFont (11.0f), Palette::textMuted.withAlpha ((juce::uint8)0xb2),
+                   makeSlivverBoldFont (11.0f), Palette::textMuted.withAlpha ((juce::uint8) 0xb2),
                    juce::Justification::centredLeft);
     }
 
@@ -349,12 +349,12 @@ private:
 
         for (int k = 0; k < 3; ++k)
         {
-            const float x = x0 + 12.0f + (float)k * (t + 6.0f);
+            const float x = x0 + 12.0f + (float) k * (t + 6.0f);
             const float y = fy + 10.0f;
-            footerCard ({ x, y, t, 100.0f }, Palette::knobBody.withAlpha ((juce::uint8)0xb2),
+            footerCard ({ x, y, t, 100.0f }, Palette::knobBody.withAlpha ((juce::uint8) 0xb2),
                         footerCardOutline);
             panel ({ x + 12.0f, y + 12.0f, 3.0f, 10.0f }, 1.5f,
-                   Palette::accent.withAlpha ((juce::uint8)0xd9));
+                   Palette::accent.withAlpha ((juce::uint8) 0xd9));
             text.draw (captions[k],
                        { truncated (x + 24.0f), truncated (y + 6.0f), truncated (t - 36.0f), 22.0f },
                        makeSlivverBoldFont (11.5f), Palette::textMuted, juce::Justification::centredLeft);

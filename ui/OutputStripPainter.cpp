@@ -30,14 +30,14 @@ void takeSnapshot (const slivver::OutputAnalysisTaps& taps, MonitorSnapshot& sna
     {
         if (n < (std::uint64_t) (numBuckets - j))
         {
-            snapshot.peaks[(size_t)j] = 0.0f;
-            snapshot.codes[(size_t)j] = noColour;
+            snapshot.peaks[(size_t) j] = 0.0f;
+            snapshot.codes[(size_t) j] = noColour;
             continue;
         }
 
-        const auto index = (size_t)((n - (std::uint64_t)numBuckets + (std::uint64_t)j) % numBuckets);
-        snapshot.peaks[(size_t)j] = taps.monitorPeaks[index].load (std::memory_order_relaxed);
-        snapshot.codes[(size_t)j] = taps.monitorColours[index].load (std::memory_order_relaxed);
+        const auto index = (size_t) ((n - (std::uint64_t) numBuckets + (std::uint64_t) j) % numBuckets);
+        snapshot.peaks[(size_t) j] = taps.monitorPeaks[index].load (std::memory_order_relaxed);
+        snapshot.codes[(size_t) j] = taps.monitorColours[index].load (std::memory_order_relaxed);
     }
 }
 
@@ -51,9 +51,9 @@ juce::Colour activityColour (const SlivverAudioProcessor& processor, const Monit
 
     for (int j = numBuckets - 1; j >= 0; --j)
     {
-        if (snapshot.peaks[(size_t)j] > silence && snapshot.codes[(size_t)j] < 128)
+        if (snapshot.peaks[(size_t) j] > silence && snapshot.codes[(size_t) j] < 128)
         {
-            colour = Palette::sourceColours[snapshot.codes[(size_t)j] % 8];
+            colour = Palette::sourceColours[snapshot.codes[(size_t) j] % 8];
             break;
         }
     }
@@ -95,20 +95,21 @@ void paintOutputStrip (juce::Graphics& g, const SlivverAudioProcessor& processor
 
     const float gx = sx + 102.0f;
     const float gw = std::max (0.0f, sw - 111.0f);
-    g.setColour (Palette::accent.withAlpha ((juce::uint8)0x2b));
+    g.setColour (Palette::accent.withAlpha ((juce::uint8) 0x2b));
     g.fillRect (juce::Rectangle<float> (gx, truncated (sy + 18.0f), gw, 1.0f));
-    g.setColour (Palette::accent.withAlpha ((juce::uint8)0x17));
+    g.setColour (Palette::accent.withAlpha ((juce::uint8) 0x17));
 
     for (int k = 1; k <= 3; ++k)
-        g.fillRect (juce::Rectangle<float> (gx + (float)k * gw / 4.0f, sy + 5.0f, 1.0f, 26.0f));
+        g.fillRect (juce::Rectangle<float> (gx + (float) k * gw / 4.0f, sy + 5.0f, 1.0f, 26.0f));
 
-    const int cols = std::max (1, (int)gw);
+    const int cols = std::max (1, (int) gw);
     const float left = truncated (gx);
 
     for (int i = 0; i < cols; ++i)
     {
-        const int a = (int)((long long)i * numBuckets / cols);
-        const int b = std::min (numBuckets, std::max ((int)((long long)(i + 1) * numBuckets / cols), a + 1));
+        const int a = (int) ((long long) i * numBuckets / cols);
+        const int b =
+            std::min (numBuckets, std::max ((int) ((long long) (i + 1) * numBuckets / cols), a + 1));
 
         float peak = 0.0f;
         std::uint8_t code = noColour;
@@ -116,10 +117,10 @@ void paintOutputStrip (juce::Graphics& g, const SlivverAudioProcessor& processor
         for (int j = a; j < b; ++j)
         {
             // Only a strictly larger peak takes over, so the first entry to reach it keeps its code.
-            if (j == a || snapshot.peaks[(size_t)j] > peak)
+            if (j == a || snapshot.peaks[(size_t) j] > peak)
             {
-                peak = snapshot.peaks[(size_t)j];
-                code = snapshot.codes[(size_t)j];
+                peak = snapshot.peaks[(size_t) j];
+                code = snapshot.codes[(size_t) j];
             }
         }
 
@@ -128,7 +129,7 @@ void paintOutputStrip (juce::Graphics& g, const SlivverAudioProcessor& processor
 
         const auto colour = code < 128 ? Palette::sourceColours[code % 8] : Palette::accent;
         const float half = 1.0f + 15.0f * std::sqrt (std::min (peak, 1.0f));
-        g.setColour (colour.withAlpha ((juce::uint8)0xe0));
-        g.fillRect (juce::Rectangle<float> (left + (float)i, sy + 18.0f - half, 1.0f, 2.0f * half));
+        g.setColour (colour.withAlpha ((juce::uint8) 0xe0));
+        g.fillRect (juce::Rectangle<float> (left + (float) i, sy + 18.0f - half, 1.0f, 2.0f * half));
     }
 }

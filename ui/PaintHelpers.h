@@ -37,12 +37,12 @@ inline const juce::Colour meterCardOutline{ 0xff2f4652 };
 inline juce::Colour withAlphaFraction (juce::Colour c, float fraction)
 {
     if (fraction <= 0.0f)
-        return c.withAlpha ((juce::uint8)0);
+        return c.withAlpha ((juce::uint8) 0);
 
     if (fraction >= 1.0f)
-        return c.withAlpha ((juce::uint8)255);
+        return c.withAlpha ((juce::uint8) 255);
 
-    return c.withAlpha ((juce::uint8)juce::roundToInt (255.0f * fraction));
+    return c.withAlpha ((juce::uint8) juce::roundToInt (255.0f * fraction));
 }
 
 /** Truncates toward zero to a whole number of pixels. */

@@ -13,7 +13,7 @@ constexpr float fieldCornerSize = 8.0f;
 
 juce::Rectangle<float> insetBounds (const juce::Component& c)
 {
-    return { 0.5f, 0.5f, (float)std::max (0, c.getWidth() - 1), (float)std::max (0, c.getHeight() - 1) };
+    return { 0.5f, 0.5f, (float) std::max (0, c.getWidth() - 1), (float) std::max (0, c.getHeight() - 1) };
 }
 
 bool isRowButton (const juce::Component& c)
@@ -29,7 +29,7 @@ bool isAddButton (const juce::Button& b)
 
 juce::uint8 scaledAlpha (float alpha)
 {
-    return (juce::uint8)std::min (255, juce::roundToInt (alpha));
+    return (juce::uint8) std::min (255, juce::roundToInt (alpha));
 }
 } // namespace
 
@@ -107,20 +107,20 @@ juce::Font SlivverLookAndFeel::getTextButtonFont (juce::TextButton& button, int 
     if (isToggleStyleButton (button))
         return makeSlivverBoldFont (11.5f);
 
-    return makeSlivverBoldFont (std::min (0.48f * (float)buttonHeight, 14.0f));
+    return makeSlivverBoldFont (std::min (0.48f * (float) buttonHeight, 14.0f));
 }
 
 void SlivverLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height,
                                                    juce::TextEditor&)
 {
     g.setColour (fieldFill);
-    g.fillRoundedRectangle (0.5f, 0.5f, (float)width - 1.0f, (float)height - 1.0f, cornerSize);
+    g.fillRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, cornerSize);
 }
 
 void SlivverLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor&)
 {
     g.setColour (fieldOutline);
-    g.drawRoundedRectangle (0.5f, 0.5f, (float)width - 1.0f, (float)height - 1.0f, cornerSize, 1.0f);
+    g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, cornerSize, 1.0f);
 }
 
 juce::Font SlivverLookAndFeel::getPopupMenuFont()
@@ -131,14 +131,14 @@ juce::Font SlivverLookAndFeel::getPopupMenuFont()
 void SlivverLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                        juce::ComboBox&)
 {
-    const juce::Rectangle<float> bounds (0.5f, 0.5f, (float)width - 1.0f, (float)height - 1.0f);
+    const juce::Rectangle<float> bounds (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f);
     g.setColour (fieldFill);
     g.fillRoundedRectangle (bounds, fieldCornerSize);
     g.setColour (fieldOutline);
     g.drawRoundedRectangle (bounds, fieldCornerSize, 1.0f);
 
-    const float ax = (float)width - 17.0f;
-    const float ay = 0.49f * (float)height;
+    const float ax = (float) width - 17.0f;
+    const float ay = 0.49f * (float) height;
     g.setColour (comboArrow);
     g.drawLine (ax - 5.0f, ay - 2.0f, ax, ay + 3.0f, 1.5f);
     g.drawLine (ax, ay + 3.0f, ax + 5.0f, ay - 2.0f, 1.5f);
@@ -173,7 +173,7 @@ void SlivverLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         return;
 
     const auto textColour = label.findColour (juce::Label::textColourId);
-    g.setColour (textColour.withAlpha (scaledAlpha ((float)textColour.getAlpha() * alpha)));
+    g.setColour (textColour.withAlpha (scaledAlpha ((float) textColour.getAlpha() * alpha)));
     g.setFont (getLabelFont (label));
 
     const auto textArea =
@@ -190,9 +190,9 @@ void SlivverLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
                                            float sliderPosProportional, float rotaryStartAngle,
                                            float rotaryEndAngle, juce::Slider& slider)
 {
-    const float r = 0.35f * (float)std::min (width, height);
-    const float cx = (float)x + (float)width / 2.0f;
-    const float cy = (float)y + (float)height / 2.0f;
+    const float r = 0.35f * (float) std::min (width, height);
+    const float cx = (float) x + (float) width / 2.0f;
+    const float cy = (float) y + (float) height / 2.0f;
 
     g.setColour (Palette::knobBody);
     g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
