@@ -31,17 +31,17 @@ void SlivverAudioProcessor::createParameters()
     {
         for (int control = 0; control < numSourceControls; ++control)
         {
-            const auto& spec = layout::sourceControls[(size_t) control];
+            const auto& row = layout::sourceControls[(size_t) control];
             const juce::ParameterID id{ layout::sourceParameterId (slot, control), 1 };
             const auto name = layout::sourceParameterName (slot, control);
             juce::RangedAudioParameter* parameter = nullptr;
 
-            if (spec.isBool)
-                parameter = new juce::AudioParameterBool (id, name, spec.defaultValue >= 0.5f);
+            if (row.isBool)
+                parameter = new juce::AudioParameterBool (id, name, row.defaultValue >= 0.5f);
             else
                 parameter = new juce::AudioParameterFloat (
-                    id, name, juce::NormalisableRange<float> (spec.minValue, spec.maxValue, spec.step),
-                    spec.defaultValue, Attributes().withLabel (spec.label));
+                    id, name, juce::NormalisableRange<float> (row.minValue, row.maxValue, row.step),
+                    row.defaultValue, Attributes().withLabel (row.label));
 
             addParameter (parameter);
             sourceParameters[slot][control] = parameter;
@@ -64,13 +64,13 @@ void SlivverAudioProcessor::createParameters()
 
     for (size_t i = 0; i < layout::eqControlFloats.size(); ++i)
     {
-        const auto& spec = layout::eqControlFloats[i];
-        juce::NormalisableRange<float> range (spec.minValue, spec.maxValue, spec.step);
-        if (spec.skewed)
-            range.skew = layout::skewForCentre (spec.minValue, spec.maxValue, spec.centre);
+        const auto& row = layout::eqControlFloats[i];
+        juce::NormalisableRange<float> range (row.minValue, row.maxValue, row.step);
+        if (row.skewed)
+            range.skew = layout::skewForCentre (row.minValue, row.maxValue, row.centre);
 
         eqParameters[1 + i] = new juce::AudioParameterFloat (
-            { spec.id, 1 }, spec.name, range, spec.defaultValue, Attributes().withLabel (spec.label));
+            { row.id, 1 }, row.name, range, row.defaultValue, Attributes().withLabel (row.label));
         addParameter (eqParameters[1 + i]);
     }
 

@@ -256,10 +256,10 @@ ParsedCommand parseRenderCommand (const juce::StringArray& arguments)
             if (match == nullptr)
                 return fail ("unknown option " + argument);
 
-            const auto& spec = layout::sourceControls[(size_t) match->control];
-            const auto n = number (spec.minValue, spec.maxValue);
+            const auto& row = layout::sourceControls[(size_t) match->control];
+            const auto n = number (row.minValue, row.maxValue);
             if (!n)
-                return fail (rangeError (spec.minValue, spec.maxValue));
+                return fail (rangeError (row.minValue, row.maxValue));
             current.controls[(size_t) match->control] = *n;
         }
     }

@@ -42,8 +42,8 @@ bool readBool (const juce::ValueTree& tree, const char* name, bool defaultValue)
 double readSourceValue (const juce::ValueTree& tree, const char* name,
                         SlivverAudioProcessor::SourceControl control, double defaultValue)
 {
-    const auto& spec = layout::sourceControls[(size_t) control];
-    return juce::jlimit ((double) spec.minValue, (double) spec.maxValue,
+    const auto& row = layout::sourceControls[(size_t) control];
+    return juce::jlimit ((double) row.minValue, (double) row.maxValue,
                          readDouble (tree, name, defaultValue));
 }
 

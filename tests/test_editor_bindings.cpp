@@ -2,6 +2,7 @@
 
 #include "editor/SlivverAudioProcessorEditor.h"
 #include "engine/SlivverAudioProcessor.h"
+#include "support/EditorFixture.h"
 
 #include <cstdlib>
 #include <juce_core/juce_core.h>
@@ -15,25 +16,8 @@ namespace
 {
 using Editor = SlivverAudioProcessorEditor;
 
-void pump (int ms = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-struct EditorFixture : ::testing::Test
-{
-    SlivverAudioProcessor processor;
-    std::unique_ptr<Editor> editor{ std::make_unique<Editor> (processor) };
-
-    ~EditorFixture() override { editor.reset(); }
-
-    /** A button click as the framework delivers it (posted, then handled). */
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        pump();
-    }
-};
+using slivver::testing::EditorFixture;
+using slivver::testing::pump;
 } // namespace
 
 TEST_F (EditorFixture, SeedCommitClampsAndShowsTheEngineValue)
