@@ -19,25 +19,25 @@ constexpr auto relaxed = std::memory_order_relaxed;
 OutputAnalysisTaps::OutputAnalysisTaps()
 {
     // std::atomic elements start uninitialised.
+    clearDisplays();
+    colourDelayLine.assign (1, noColour);
+}
+
+void OutputAnalysisTaps::clearDisplays() noexcept
+{
     for (auto& peak : monitorPeaks)
         peak.store (0.0f, relaxed);
     for (auto& colour : monitorColours)
         colour.store (noColour, relaxed);
     for (auto& sample : spectrumFifo)
         sample.store (0.0f, relaxed);
-    colourDelayLine.assign (1, noColour);
 }
 
 void OutputAnalysisTaps::prepare (double sampleRate, int latencySamples)
 {
     samplesPerBucket.store (std::max (1, (int) (sampleRate * 2.0 / numMonitorBuckets)), relaxed);
 
-    for (auto& peak : monitorPeaks)
-        peak.store (0.0f, relaxed);
-    for (auto& colour : monitorColours)
-        colour.store (noColour, relaxed);
-    for (auto& sample : spectrumFifo)
-        sample.store (0.0f, relaxed);
+    clearDisplays();
     monitorWriteIndex.store (0, relaxed);
     spectrumWriteCount.store (0, relaxed);
 

@@ -49,6 +49,9 @@ public:
     std::atomic<std::uint64_t> spectrumWriteCount{ 0 };
 
 private:
+    /** Zero peaks, no colours and a silent spectrum ring. */
+    void clearDisplays() noexcept;
+
     float bucketPeak = 0.0f;
     std::uint8_t bucketColour = noColour;
     int bucketSampleCount = 0;

@@ -460,38 +460,41 @@ TEST (OutputEqDynamic, CurveCanBeReadWhileAudioRuns)
     const auto settings = singleBand (OutputEq::bell, 1000, 0, 1, 12);
     OutputEq eq;
     eq.prepare (48000);
-    std::atomic<bool> done{ false };
+    std::atomic<bool> stop{ false };
 
+    // The audio thread keeps cycling bursts until the reader is done, so a busy
+    // machine that starves one thread cannot make the reader miss the movement.
     std::thread audio (
         [&]
         {
             juce::Random random (12);
             juce::AudioBuffer<float> buffer (2, 256);
-            for (int block = 0; block < 2000; ++block)
+            for (int block = 0; !stop; ++block)
             {
                 // Bursts of a 1 kHz tone over a quiet bed.
                 const float level = (block / 40) % 2 == 0 ? 0.02f : 0.5f;
                 for (int i = 0; i < 256; ++i)
                 {
-                    const auto value = level * (float) std::sin (0.1309 * (block * 256 + i)) +
+                    const auto value = level * (float) std::sin (0.1309 * ((block % 4000) * 256 + i)) +
                                        0.001f * (random.nextFloat() - 0.5f);
                     buffer.setSample (0, i, value);
                     buffer.setSample (1, i, value);
                 }
                 eq.process (buffer, 256, settings);
             }
-            done = true;
         });
 
     double lowest = 100.0, highest = -100.0;
     int reads = 0;
-    while (!done || reads == 0)
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while ((reads < 20000 || highest <= 1.0) && juce::Time::getMillisecondCounter() < deadline)
     {
         const double db = toDb (eq.getMagnitudeAt (1000, settings));
         lowest = std::min (lowest, db);
         highest = std::max (highest, db);
         ++reads;
     }
+    stop = true;
     audio.join();
 
     EXPECT_GE (lowest, -1e-9);

@@ -262,23 +262,30 @@ private:
         }
     }
 
-    void paintInfoFooter (float fy)
+    /** A row of equal footer cards, each with an accent tick and a caption. */
+    void captionedFooterCards (float fy, const char* const* captions, int count, float cardWidth,
+                               float captionOffset, float captionHeight)
     {
-        const float half = (cw - 90.0f) / 2.0f;
-        static const char* captions[] = { "CONTACT / EMAIL", "OFFICIAL WEBSITE" };
-
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < count; ++k)
         {
-            const float x = x0 + 12.0f + (float) k * (half + 6.0f);
+            const float x = x0 + 12.0f + (float) k * (cardWidth + 6.0f);
             const float y = fy + 10.0f;
-            footerCard ({ x, y, half, 100.0f }, Palette::knobBody.withAlpha ((juce::uint8) 0xb2),
+            footerCard ({ x, y, cardWidth, 100.0f }, Palette::knobBody.withAlpha ((juce::uint8) 0xb2),
                         footerCardOutline);
             panel ({ x + 12.0f, y + 12.0f, 3.0f, 10.0f }, 1.5f,
                    Palette::accent.withAlpha ((juce::uint8) 0xd9));
             text.draw (captions[k],
-                       { truncated (x + 24.0f), truncated (y + 7.0f), truncated (half - 36.0f), 22.0f },
-                       makeSlivverBoldFont (11.0f), Palette::textMuted, juce::Justification::centredLeft);
+                       { truncated (x + 24.0f), truncated (y + captionOffset), truncated (cardWidth - 36.0f),
+                         22.0f },
+                       makeSlivverBoldFont (captionHeight), Palette::textMuted,
+                       juce::Justification::centredLeft);
         }
+    }
+
+    void paintInfoFooter (float fy)
+    {
+        static const char* const captions[] = { "CONTACT / EMAIL", "OFFICIAL WEBSITE" };
+        captionedFooterCards (fy, captions, 2, (cw - 90.0f) / 2.0f, 7.0f, 11.0f);
     }
 
     void paintMixerFooter (float fy)
@@ -344,21 +351,8 @@ private:
 
     void paintSourcesFooter (float fy)
     {
-        const float t = (cw - 96.0f) / 3.0f;
-        static const char* captions[] = { "CHOP SIZE", "HOST SYNC", "SEED" };
-
-        for (int k = 0; k < 3; ++k)
-        {
-            const float x = x0 + 12.0f + (float) k * (t + 6.0f);
-            const float y = fy + 10.0f;
-            footerCard ({ x, y, t, 100.0f }, Palette::knobBody.withAlpha ((juce::uint8) 0xb2),
-                        footerCardOutline);
-            panel ({ x + 12.0f, y + 12.0f, 3.0f, 10.0f }, 1.5f,
-                   Palette::accent.withAlpha ((juce::uint8) 0xd9));
-            text.draw (captions[k],
-                       { truncated (x + 24.0f), truncated (y + 6.0f), truncated (t - 36.0f), 22.0f },
-                       makeSlivverBoldFont (11.5f), Palette::textMuted, juce::Justification::centredLeft);
-        }
+        static const char* const captions[] = { "CHOP SIZE", "HOST SYNC", "SEED" };
+        captionedFooterCards (fy, captions, 3, (cw - 96.0f) / 3.0f, 6.0f, 11.5f);
     }
 
     juce::Graphics& g;
