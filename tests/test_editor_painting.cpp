@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/PixelChecks.h"
+
 #include "engine/SlivverAudioProcessor.h"
 #include "ui/EditorPainter.h"
 #include "ui/EmbeddedResources.h"
@@ -90,17 +92,7 @@ juce::Colour gradientAt (juce::Colour from, juce::Point<float> p1, juce::Colour 
     return from.interpolatedWith (to, t);
 }
 
-::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance)
-{
-    const auto close = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
-
-    if (close (actual.getAlpha(), expected.getAlpha()) && close (actual.getRed(), expected.getRed()) &&
-        close (actual.getGreen(), expected.getGreen()) && close (actual.getBlue(), expected.getBlue()))
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure()
-           << "pixel " << actual.toDisplayString (true) << " expected " << expected.toDisplayString (true);
-}
+using slivver::testing::coloursMatch;
 
 bool near (juce::Colour a, juce::Colour b, int tolerance)
 {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/PixelChecks.h"
+
 #include "ui/EmbeddedResources.h"
 #include "ui/Palette.h"
 #include "ui/SlivverFonts.h"
@@ -13,17 +15,7 @@ namespace
 {
 using LnF = SlivverLookAndFeel;
 
-::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance)
-{
-    const auto close = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
-
-    if (close (actual.getAlpha(), expected.getAlpha()) && close (actual.getRed(), expected.getRed()) &&
-        close (actual.getGreen(), expected.getGreen()) && close (actual.getBlue(), expected.getBlue()))
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure()
-           << "pixel " << actual.toDisplayString (true) << " expected " << expected.toDisplayString (true);
-}
+using slivver::testing::coloursMatch;
 
 #define EXPECT_PIXEL(image, x, y, colour, tolerance)                                                         \
     EXPECT_TRUE (coloursMatch ((image).getPixelAt (x, y), colour, tolerance)) << "at " << (x) << ", " << (y)
