@@ -12,6 +12,7 @@ SLIVVER_PACKAGES=(
     libflac-dev libvorbis-dev libogg-dev librubberband-dev
     libgtest-dev googletest libbenchmark-dev
     lame xvfb xauth
+    clang libclang-rt-14-dev llvm
 )
 
 install_missing_packages() {
