@@ -448,13 +448,14 @@ TEST_P (HostBehaviour, Case)
     hostCases[index].run (format);
 }
 
+std::string caseName (const ::testing::TestParamInfo<std::tuple<Format, int>>& info)
+{
+    const auto format = std::get<0> (info.param);
+    return std::string (format == Format::vst3 ? "Vst3_" : "Lv2_") + hostCases[std::get<1> (info.param)].name;
+}
+
 INSTANTIATE_TEST_SUITE_P (Table, HostBehaviour,
                           ::testing::Combine (::testing::Values (Format::vst3, Format::lv2),
                                               ::testing::Range (0, (int) std::size (hostCases))),
-                          [] (const auto& info)
-                          {
-                              const auto [format, index] = info.param;
-                              return std::string (format == Format::vst3 ? "Vst3_" : "Lv2_") +
-                                     hostCases[index].name;
-                          });
+                          caseName);
 } // namespace
