@@ -46,14 +46,14 @@ struct PlayHead : juce::AudioPlayHead
     }
 };
 
-/** The two sources, written once per test program. */
-const juce::File& sourceFolder()
+/** What a case needs around it: the host's plug-in formats and the two source
+    files. Made for each case and gone before JUCE shuts down (the LV2 host's world
+    must not outlive it). */
+struct HostSession
 {
-    static const juce::File folder = []
+    HostSession()
     {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("slivver_host_" + juce::Uuid().toString());
-        dir.createDirectory();
+        folder.createDirectory();
         for (const auto& [name, rate, channels] :
              { std::tuple<const char*, double, int>{ "sine_a.wav", 44100.0, 2 },
                { "sine_b.wav", 48000.0, 1 } })
@@ -62,16 +62,22 @@ const juce::File& sourceFolder()
             for (int c = 0; c < channels; ++c)
                 for (int n = 0; n < audio.getNumSamples(); ++n)
                     audio.setSample (c, n, 0.5f * (float) std::sin (2.0 * M_PI * sourceHz * n / rate));
-            const auto file = dir.getChildFile (name);
             std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-                new juce::FileOutputStream (file), rate, (unsigned) channels, 24, {}, 0));
+                new juce::FileOutputStream (folder.getChildFile (name)), rate, (unsigned) channels, 24, {},
+                0));
             writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         }
-        std::atexit ([] { juce::File (sourceFolder()).deleteRecursively(); });
-        return dir;
-    }();
-    return folder;
-}
+    }
+
+    ~HostSession() { folder.deleteRecursively(); }
+
+    PrivateLv2Path lv2Path;
+    juce::VST3PluginFormat vst3;
+    juce::LV2PluginFormat lv2;
+    const juce::File folder{ juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("slivver_host_" + juce::Uuid().toString()) };
+};
+std::unique_ptr<HostSession> session;
 
 /** A saved set-up with both sources, synced to the host tempo, 1/4 chops. */
 juce::MemoryBlock setUp (int seed)
@@ -84,7 +90,7 @@ juce::MemoryBlock setUp (int seed)
     for (const char* name : { "sine_a.wav", "sine_b.wav" })
     {
         auto* source = root.createNewChildElement ("Source");
-        source->setAttribute ("path", sourceFolder().getChildFile (name).getFullPathName());
+        source->setAttribute ("path", session->folder.getChildFile (name).getFullPathName());
         source->setAttribute ("bpm", sourceBpm);
     }
     juce::MemoryBlock block;
@@ -92,19 +98,48 @@ juce::MemoryBlock setUp (int seed)
     return block;
 }
 
+/** The plug-in's own state block in the form the host keeps it: JUCE's VST3 host
+    stores the component's state (base64) in an XML document, its LV2 host a Turtle
+    preset whose state string property holds the block (base64). The LV2 preset is
+    the instance's own, with that one property replaced. */
+juce::MemoryBlock hostFormatState (Format format, juce::AudioPluginInstance& instance,
+                                   const juce::MemoryBlock& pluginState)
+{
+    juce::MemoryBlock result;
+    if (format == Format::vst3)
+    {
+        juce::XmlElement root ("VST3PluginState");
+        root.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (root, result);
+        return result;
+    }
+
+    juce::MemoryBlock preset;
+    instance.getStateInformation (preset);
+    const auto text =
+        juce::String::fromUTF8 (static_cast<const char*> (preset.getData()), (int) preset.getSize());
+    const auto key = juce::String (":StateString> \"");
+    const int start = text.indexOf (key);
+    const int end = start < 0 ? -1 : text.indexOfChar (start + key.length(), '"');
+    EXPECT_GE (end, 0) << "no state string in the LV2 preset:\n" << text;
+    if (end < 0)
+        return result;
+    const auto replaced =
+        text.substring (0, start + key.length()) + pluginState.toBase64Encoding() + text.substring (end);
+    result.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+    return result;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> load (Format format, int seed = 1337)
 {
-    static PrivateLv2Path lv2Path;
-    static juce::VST3PluginFormat vst3;
-    static juce::LV2PluginFormat lv2;
-
     juce::String error;
-    auto instance = format == Format::vst3 ? instantiate (vst3, vst3Bundle().getFullPathName(), error)
-                                           : instantiate (lv2, SLIVVER_LV2_URI, error);
+    auto instance = format == Format::vst3
+                        ? instantiate (session->vst3, vst3Bundle().getFullPathName(), error)
+                        : instantiate (session->lv2, SLIVVER_LV2_URI, error);
     EXPECT_NE (instance, nullptr) << error;
     if (instance != nullptr)
     {
-        const auto state = setUp (seed);
+        const auto state = hostFormatState (format, *instance, setUp (seed));
         instance->setStateInformation (state.getData(), (int) state.getSize());
     }
     return instance;
@@ -246,9 +281,24 @@ void longAndEmptyBlocks (Format format)
 {
     auto instance = load (format);
     ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000.0, 256);
-    const auto out = play (*instance, 48000.0, { 0, 1024, 256, 0, 4096, 100, 3000, 0, 2048 }, 3.0);
-    expectSyncedSine (out, "blocks up to 16 times the announced size, and empty ones");
+
+    // LV2 hands the plug-in the host's own buffers, so a host may exceed what it
+    // announced. The VST3 client of JUCE 7.0.5 maps every block into a scratch buffer
+    // sized by the announced maximum and overruns it on a longer block, before any
+    // of our code runs; a VST3 host must keep to its maximum, and gets odd lengths
+    // up to it and empty blocks here.
+    if (format == Format::lv2)
+    {
+        instance->prepareToPlay (48000.0, 256);
+        const auto out = play (*instance, 48000.0, { 0, 1024, 256, 0, 4096, 100, 3000, 0, 2048 }, 3.0);
+        expectSyncedSine (out, "blocks up to 16 times the announced size, and empty ones");
+    }
+    else
+    {
+        instance->prepareToPlay (48000.0, 1024);
+        const auto out = play (*instance, 48000.0, { 0, 1024, 256, 0, 1, 100, 777, 0, 1023 }, 3.0);
+        expectSyncedSine (out, "blocks of odd lengths up to the announced size, and empty ones");
+    }
     instance->releaseResources();
 }
 
@@ -288,6 +338,7 @@ void layoutChanges (Format format)
     {
         instance->prepareToPlay (48000.0, 512);
         const auto out = play (*instance, 48000.0, { 512 }, 2.0);
+        pump (100); // latency changes reach the host through its message thread
         EXPECT_EQ (out.channels.size(), 1u);
         EXPECT_EQ (instance->getLatencySamples(), 0) << "a mono bus bypasses the shifter";
         expectSyncedSine (out, "mono");
@@ -297,11 +348,14 @@ void layoutChanges (Format format)
 
     instance->prepareToPlay (48000.0, 512);
     reference->prepareToPlay (48000.0, 512);
-    EXPECT_EQ (instance->getLatencySamples(), reference->getLatencySamples());
     const auto back = play (*instance, 48000.0, { 512 }, 2.0);
     EXPECT_EQ (back.channels.size(), 2u);
     EXPECT_LE (largestDifference (back, play (*reference, 48000.0, { 512 }, 2.0)), sameOutput)
         << "back in stereo, it plays as a fresh stereo instance";
+    // An LV2 host learns the latency from an output port while the plug-in runs.
+    pump (100);
+    EXPECT_EQ (instance->getLatencySamples(), reference->getLatencySamples());
+    EXPECT_GT (instance->getLatencySamples(), 0) << "stereo passes the shifter";
 }
 
 void offlineEqualsRealTime (Format format)
@@ -353,9 +407,12 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstanc
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
     if (editor == nullptr)
         return nullptr;
-    editor->setSize (width, height);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->addToDesktop (0);
     editor->setVisible (true);
+    // The plug-in's view announces its own size once attached; the host's resize
+    // (a user dragging the window) comes after that.
+    pump (200);
+    editor->setSize (width, height);
     return editor;
 }
 
@@ -445,7 +502,11 @@ TEST_P (HostBehaviour, Case)
         ASSERT_TRUE (vst3Bundle().isDirectory()) << vst3Bundle().getFullPathName();
     else
         ASSERT_TRUE (lv2Bundle().isDirectory()) << lv2Bundle().getFullPathName();
+
+    session = std::make_unique<HostSession>();
+    ASSERT_TRUE (session->lv2Path.ok());
     hostCases[index].run (format);
+    session.reset();
 }
 
 std::string caseName (const ::testing::TestParamInfo<std::tuple<Format, int>>& info)

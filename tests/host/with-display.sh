@@ -10,7 +10,7 @@ fi
 for attempt in 1 2 3 4 5; do
     number=$((200 + RANDOM % 700))
     [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
-    Xvfb ":$number" -screen 0 1600x1300x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$number" -screen 0 1600x1300x24 -noreset -nolisten tcp >/dev/null 2>&1 &
     server=$!
     for _ in $(seq 50); do
         [ -e "/tmp/.X11-unix/X$number" ] && break
