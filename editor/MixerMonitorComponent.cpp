@@ -26,7 +26,7 @@ const juce::Colour valueText{ 0xffe6f3f7 };
 MixerMonitorComponent::MixerMonitorComponent() = default;
 MixerMonitorComponent::~MixerMonitorComponent() = default;
 
-void MixerMonitorComponent::paint (juce::Graphics& g)
+void MixerMonitorComponent::paintBackground (juce::Graphics& g) const
 {
     const int w = getWidth();
     const int h = getHeight();
@@ -77,6 +77,49 @@ void MixerMonitorComponent::paint (juce::Graphics& g)
             g.fillRect (std::floor (14.0f + W * (float) k / 4.0f), 91.0f, 1.0f, H - 14.0f);
     }
 
+    g.setColour (separator);
+    g.drawLine (14.0f, fh - 65.0f, fw - 14.0f, fh - 65.0f, 1.0f);
+
+    g.setColour (footerText);
+    g.setFont (makeSlivverFont (10.0f));
+    g.drawText ("NOW", juce::Rectangle<float> (14.0f, fh - 54.0f, 48.0f, 16.0f),
+                juce::Justification::centredLeft, true);
+    g.drawText ("PEAK", juce::Rectangle<float> (fw - 86.0f, fh - 54.0f, 70.0f, 16.0f),
+                juce::Justification::centredRight, true);
+}
+
+void MixerMonitorComponent::paint (juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const auto fw = (float) w;
+    const auto fh = (float) h;
+
+    if (w <= 0 || h <= 0)
+        return;
+
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto imageBounds = getLocalBounds() * scale;
+
+    if (background.isNull() || background.getBounds() != imageBounds || backgroundScale != scale)
+    {
+        background = juce::Image (juce::Image::ARGB, std::max (1, imageBounds.getWidth()),
+                                  std::max (1, imageBounds.getHeight()), true);
+        backgroundScale = scale;
+        juce::Graphics imageGraphics (background);
+        imageGraphics.addTransform (juce::AffineTransform::scale (scale));
+        paintBackground (imageGraphics);
+    }
+
+    g.drawImageTransformed (background,
+                            juce::AffineTransform::scale (fw / (float) background.getWidth(),
+                                                          fh / (float) background.getHeight()),
+                            false);
+
+    const float W = fw - 28.0f;
+    const float H = (float) std::max (h, 203) - 163.0f;
+    const float mid = 84.0f + H / 2.0f;
+
     // One column per three pixels, each the loudest of the buckets it covers; the
     // newest bucket is at the right.
     const int n = std::max ((int) std::floor (W), 15) - 14;
@@ -110,16 +153,6 @@ void MixerMonitorComponent::paint (juce::Graphics& g)
         g.setColour (columnColour);
         g.drawLine ((float) x + 21.0f, mid - half, (float) x + 21.0f, mid + half, 1.6f);
     }
-
-    g.setColour (separator);
-    g.drawLine (14.0f, fh - 65.0f, fw - 14.0f, fh - 65.0f, 1.0f);
-
-    g.setColour (footerText);
-    g.setFont (makeSlivverFont (10.0f));
-    g.drawText ("NOW", juce::Rectangle<float> (14.0f, fh - 54.0f, 48.0f, 16.0f),
-                juce::Justification::centredLeft, true);
-    g.drawText ("PEAK", juce::Rectangle<float> (fw - 86.0f, fh - 54.0f, 70.0f, 16.0f),
-                juce::Justification::centredRight, true);
 
     const auto source = playingIndex < 0 ? juce::String ("IDLE")
                                          : "SOURCE " + juce::String (playingIndex + 1).paddedLeft ('0', 2);

@@ -57,6 +57,11 @@ MixerStripComponent::MixerStripComponent (juce::RangedAudioParameter& parameter,
                           ? juce::String (juce::CharPointer_UTF8 ("Master Volume \xe2\x80\x94 output level"))
                           : title + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 source gain")));
 
+    // The editor repaints the whole window 30 times a second; a strip changes far less
+    // often (its meter column, its fader), so it is painted from a cached image and
+    // only the areas that changed are drawn again.
+    setBufferedToImage (true);
+
     addAndMakeVisible (fader);
     attachment = std::make_unique<juce::SliderParameterAttachment> (parameter, fader, nullptr);
 
