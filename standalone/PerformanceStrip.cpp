@@ -148,11 +148,7 @@ void PerformanceStrip::refreshTransportDisplay()
 {
     const bool playing = transport.isPlaying();
     if (playButton.getButtonText() != (playing ? "STOP" : "PLAY"))
-    {
         playButton.setButtonText (playing ? "STOP" : "PLAY");
-        playButton.setColour (juce::TextButton::buttonColourId,
-                              playing ? SlivverLookAndFeel::buttonOnFill : SlivverLookAndFeel::buttonFill);
-    }
 
     const auto position = describePosition (transport.getPpqPosition());
     if (positionLabel.getText() != position)
