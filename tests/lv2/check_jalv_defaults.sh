@@ -7,9 +7,9 @@
 #
 # The host is jalv's GTK front end with its generic controls (-g), which asks the
 # plug-in for its values and shows what comes back; -d prints each of those
-# messages. (jalv 1.6.6's console front end cannot be used: its "controls" listing
-# prints 0 for every patch parameter of any plug-in, even for Debian's own
-# eg-params example, whatever the plug-in sends.)
+# messages. (jalv 1.6.6's console front end cannot tell: it passes nothing the
+# plug-in sends on to its "controls" listing, which prints 0 for patch parameters
+# even for Debian's own eg-params example, whose saved state sets one to 0.1234.)
 #
 # Usage: check_jalv_defaults.sh LV2_FOLDER PLUGIN_URI   (LV2_FOLDER holds Slivver.lv2)
 set -euo pipefail
