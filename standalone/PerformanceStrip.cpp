@@ -34,12 +34,13 @@ PerformanceStrip::PerformanceStrip (juce::MidiKeyboardState& keyboardState,
     addAndMakeVisible (playButton);
 
     tempoSlider.setName ("Transport Tempo");
-    tempoSlider.setTooltip ("Tempo of the transport in BPM; drag, or double-click to type");
+    tempoSlider.setTooltip ("Tempo of the transport in BPM: drag sideways, or click and type");
     tempoSlider.setSliderStyle (juce::Slider::LinearBar);
+    // A click to start a drag must not jump the tempo to where the mouse is.
+    tempoSlider.setSliderSnapsToMousePosition (false);
     tempoSlider.setRange (StandaloneTransport::minTempo, StandaloneTransport::maxTempo, 0.1);
     tempoSlider.setTextValueSuffix (" BPM");
     tempoSlider.setNumDecimalPlacesToDisplay (1);
-    tempoSlider.setDoubleClickReturnValue (true, StandaloneTransport::defaultTempo);
     tempoSlider.setColour (juce::Slider::trackColourId, Palette::accent.withAlpha (0.35f));
     tempoSlider.setColour (juce::Slider::textBoxTextColourId, Palette::textBright);
     tempoSlider.setColour (juce::Slider::textBoxOutlineColourId, Palette::textBoxOutline);

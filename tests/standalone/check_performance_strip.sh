@@ -96,4 +96,14 @@ standalone_find_editor
 shot restarted
 differs new_tempo restarted "$tempo_area" 1 && sa_fail "after a restart the tempo bar differs from the saved tempo"
 
-echo "PASS: keys held by mouse and computer keyboard, transport switched by click and Space, tempo $tempo kept across a restart"
+# Resizing the editor by its corner takes the strip along: still right under the
+# editor, at its width, and the window fits both.
+standalone_drag 754 614 854 714
+size="$(xwininfo -id "$SA_WINDOW" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')"
+[ "$size" = "868x838" ] || sa_fail "after resizing the editor to 860 x 720 the window is $size, expected 868x838"
+standalone_screenshot "$SA_DIR/resized.png" 860x804
+standalone_expect_pixel "$SA_DIR/resized.png" 300 720 2C3A46 4
+standalone_expect_pixel "$SA_DIR/resized.png" 150 760 10171D 4
+standalone_expect_pixel "$SA_DIR/resized.png" 845 790 FFFFFF 8 # the keyboard reaches the right edge
+
+echo "PASS: keys held by mouse and computer keyboard, transport switched by click and Space, tempo $tempo kept across a restart, strip follows a resized editor"
