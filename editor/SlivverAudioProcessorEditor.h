@@ -23,7 +23,7 @@ class SlivverAudioProcessor;
     - EditorLayout.cpp: page visibility, control bounds, row and strip stacking.
     - EditorTimer.cpp: the 30 Hz refresh and the status line.
     - EditorExport.cpp: the four-bar render started by the export button.
-    - EditorEqPage.cpp: band selection and the EQ band buttons.
+    - EditorEqPage.cpp: band selection, band buttons, graph mouse editing, spectrum.
     - EditorSourceList.cpp: the source rows, file drops and the file chooser.
     - EditorPaint.cpp: hands the window's geometry and state to the painter.
 
@@ -36,6 +36,9 @@ public:
     explicit SlivverAudioProcessorEditor (SlivverAudioProcessor&);
     ~SlivverAudioProcessorEditor() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -151,6 +154,7 @@ private:
     void finishExport (const juce::File& file, bool success);
     void addEqBand();
     void removeEqBand();
+    void endEqGraphDrag();
     int countSources() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlivverAudioProcessorEditor)
