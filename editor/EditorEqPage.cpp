@@ -120,7 +120,10 @@ void SlivverAudioProcessorEditor::selectEqBand (int band)
             std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, nullptr);
 
         const int places = decimals[k];
-        slider.textFromValueFunction = [places] (double value) { return juce::String (value, places); };
+        // juce::String (value, 0) would fall back to its default formatting ("2649.74"), so
+        // whole numbers are rounded here.
+        slider.textFromValueFunction = [places] (double value)
+        { return places == 0 ? juce::String (juce::roundToInt (value)) : juce::String (value, places); };
         slider.valueFromTextFunction = [] (const juce::String& text) { return leadingNumber (text); };
         slider.updateText();
     }

@@ -290,6 +290,10 @@ TEST_F (EqMouse, NodeDragMovesFrequencyAndGainInOneGesture)
     EXPECT_NEAR (editor->eqBandSliders[0].getValue(), value (1, Band::frequency), 0.01);
     EXPECT_NEAR (editor->eqBandSliders[1].getValue(), 6.0, 0.01);
 
+    // Frequencies show as whole hertz, gains with one decimal.
+    EXPECT_EQ (editor->eqBandSliders[0].getTextFromValue (2649.74), "2650");
+    EXPECT_EQ (editor->eqBandSliders[1].getTextFromValue (editor->eqBandSliders[1].getValue()), "6.0");
+
     // Past the edges: 30 Hz (just above), 19 kHz (the parameter's top), +18 / -18 dB.
     dragTo ({ 10.0f, 100.0f });
     EXPECT_NEAR (value (1, Band::frequency), 30.0f, 0.001f);
