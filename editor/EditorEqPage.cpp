@@ -364,7 +364,10 @@ void SlivverAudioProcessorEditor::updateOutputSpectrum()
 
         // A full-scale sine reads about 1.0 (the window halves the peak of 4096).
         const float a = (magnitudes[i] + (magnitudes[i + 1] - magnitudes[i]) * t) / 2048.0f;
-        const float level = a > 0.0f ? juce::jmax (20.0f * std::log10 (a), -100.0f) : -100.0f;
+        // A non-finite output (NaN or infinity from a broken signal) reads as silence, so the
+        // smoothed levels can never get stuck at NaN.
+        const float level =
+            a > 0.0f && std::isfinite (a) ? juce::jmax (20.0f * std::log10 (a), -100.0f) : -100.0f;
 
         // Fast rise, slow fall.
         auto& stored = spectrumDb[l];

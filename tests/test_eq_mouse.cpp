@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <map>
 
 // Mouse editing on the EQ graph (synthetic events delivered to the real editor), band
@@ -564,4 +565,34 @@ TEST_F (EqMouse, NinetySixKilohertzPutsTwentyKilohertzAtBin1706)
 
     EXPECT_GT (editor->spectrumDb[383], -5.0f);
     EXPECT_LT (editor->spectrumDb[340], -40.0f);
+}
+
+TEST_F (EqMouse, BrokenSamplesNeverLeaveTheSpectrumNonFinite)
+{
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    auto& taps = processor.analysisTaps;
+
+    for (int i = 0; i < 8192; ++i)
+        taps.spectrumFifo[(size_t) i].store (std::sin ((float) i * 0.1f));
+
+    taps.spectrumFifo[100].store (std::numeric_limits<float>::infinity());
+    taps.spectrumFifo[200].store (std::numeric_limits<float>::quiet_NaN());
+    taps.spectrumWriteCount.store (8192);
+    editor->updateOutputSpectrum();
+
+    // Clean audio again: the display recovers.
+    for (int i = 0; i < 8192; ++i)
+        taps.spectrumFifo[(size_t) i].store (std::sin ((float) i * 0.1f));
+
+    for (int i = 0; i < 30; ++i)
+        editor->updateOutputSpectrum();
+
+    float loudest = -100.0f;
+    for (const float level : editor->spectrumDb)
+    {
+        ASSERT_TRUE (std::isfinite (level));
+        loudest = std::max (loudest, level);
+    }
+
+    EXPECT_GT (loudest, -6.0f);
 }

@@ -149,8 +149,12 @@ void EqGraphPainter::paintResponse()
             i == 0 ? 30.000002f
                    : std::exp (t * EqGraphGeometry::logFrequencySpan + EqGraphGeometry::logMinFrequency);
         const float magnitude = processor.getEqMagnitudeAt (frequency);
-        const float gainDb = juce::jlimit (-EqGraphGeometry::maxGainDb, EqGraphGeometry::maxGainDb,
-                                           20.0f * std::log10 (std::max (magnitude, 0.00001f)));
+
+        // A non-finite magnitude draws as the centre line rather than a broken path.
+        const float gainDb = std::isfinite (magnitude)
+                                 ? juce::jlimit (-EqGraphGeometry::maxGainDb, EqGraphGeometry::maxGainDb,
+                                                 20.0f * std::log10 (std::max (magnitude, 0.00001f)))
+                                 : 0.0f;
         const juce::Point<float> point (geo.gx + t * geo.gw, geo.yForGain (gainDb));
 
         area.lineTo (point);
