@@ -8,6 +8,7 @@
 
 #include "editor/SlivverAudioProcessorEditor.h"
 #include "engine/SlivverAudioProcessor.h"
+#include "ui/EqGraphPainter.h"
 
 #include <cmath>
 
@@ -108,6 +109,39 @@ void BM_PaintEqPageWithControls (benchmark::State& state)
     }
 }
 
+/** The graph alone, to tell its share of the page from the window around it. */
+void BM_PaintEqGraphOnly (benchmark::State& state)
+{
+    EqPage page;
+    juce::Image image (juce::Image::ARGB, 1500, 1250, true, juce::SoftwareImageType());
+    EqGraphState graph;
+    graph.geometry = EqGraphGeometry::forEditorSize (1500, 1250);
+    graph.spectrumDb = page.editor.spectrumDb.data();
+    graph.selectedEqBand = 4;
+
+    for (auto _ : state)
+    {
+        graph.animationPhase += 0.05f;
+        juce::Graphics g (image);
+        EqGraphPainter (g, graph, page.processor).paint();
+        benchmark::DoNotOptimize (image.getPixelAt (700, 500));
+    }
+}
+
+/** The 257 response evaluations on their own. */
+void BM_ResponseCurve (benchmark::State& state)
+{
+    EqPage page;
+
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < 257; ++i)
+            sum += page.processor.getEqMagnitudeAt (std::exp ((float) i / 256.0f * 6.50229f + 3.4011974f));
+        benchmark::DoNotOptimize (sum);
+    }
+}
+
 void BM_AnalyseSpectrum (benchmark::State& state)
 {
     EqPage page;
@@ -125,6 +159,8 @@ BENCHMARK (BM_PaintEqPageWithControls)
     ->Unit (benchmark::kMillisecond)
     ->Repetitions (9)
     ->ReportAggregatesOnly (true);
+BENCHMARK (BM_PaintEqGraphOnly)->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true);
+BENCHMARK (BM_ResponseCurve)->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true);
 BENCHMARK (BM_AnalyseSpectrum)->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true);
 
 int main (int argc, char** argv)
