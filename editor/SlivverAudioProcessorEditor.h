@@ -25,6 +25,7 @@ class SlivverAudioProcessor;
     - EditorExport.cpp: the four-bar render started by the export button.
     - EditorEqPage.cpp: band selection, band buttons, graph mouse editing, spectrum.
     - EditorSourceList.cpp: the source rows, file drops and the file chooser.
+    - EditorMixerPage.cpp: the master strip, the source strips, the monitor and their meters.
     - EditorPaint.cpp: hands the window's geometry and state to the painter.
 
     The editor polls the processor on its timer and registers no listeners. */
@@ -149,6 +150,8 @@ private:
     void showProcessorSeed();
     void syncToHost();
     void stackSourceRows();
+    void createMixerPage();
+    void rebuildMixerStrips();
     void updateMeters();
     void startExport();
     void finishExport (const juce::File& file, bool success);
