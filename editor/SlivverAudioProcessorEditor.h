@@ -49,6 +49,12 @@ public:
     void addSources();
     void refreshSourceRows();
     bool isAudioFile (const juce::File& file) const;
+
+    /** Loads the files a file chooser returned (local files only), then rebuilds the rows. */
+    void loadChosenFiles (const juce::Array<juce::URL>& results);
+
+    /** True while there is one row per source, showing its file and bound to its slot. */
+    bool sourceRowsMatchSources() const;
     void updatePageVisibility();
     void layoutMixerStrips();
     void selectEqBand (int band);
