@@ -52,6 +52,11 @@ void SlivverAudioProcessorEditor::timerCallback()
             seedEditor.setText (seedText, juce::dontSendNotification);
     }
 
+    // A host that restores a project while the window is open replaces the sources
+    // behind the rows' backs: rebuild them then, and only then.
+    if (!sourceRowsMatchSources())
+        refreshSourceRows();
+
     for (auto& row : sourceRows)
         if (row != nullptr)
             row->refreshParameterDisplay();
