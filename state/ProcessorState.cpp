@@ -16,7 +16,7 @@ double readDouble (const juce::ValueTree& tree, const char* name, double default
     if (!tree.hasProperty (name))
         return defaultValue;
 
-    const double value = tree.getProperty (name).toString().getDoubleValue();
+    const double value = state::parseDouble (tree.getProperty (name).toString());
     return std::isfinite (value) ? value : defaultValue;
 }
 
