@@ -2,6 +2,7 @@
 #include "sources/RegularFileInputStream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -30,6 +31,24 @@ enum class ReadResult
     failed
 };
 
+/** Float files can hold any bit pattern: NaN and infinities become silence and
+    finite samples are limited to +-maxSampleMagnitude (+60 dBFS), so that a damaged
+    file cannot turn the engine's output, its filters and the host's mix into NaN.
+    Integer formats cannot exceed full scale and are left alone. */
+constexpr float maxSampleMagnitude = 1000.0f;
+
+void makePlayable (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* samples = buffer.getWritePointer (c, start);
+        for (int n = 0; n < count; ++n)
+            samples[n] = std::isfinite (samples[n])
+                             ? juce::jlimit (-maxSampleMagnitude, maxSampleMagnitude, samples[n])
+                             : 0.0f;
+    }
+}
+
 ReadResult readChunk (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, int start, int count)
 {
     std::vector<float*> destinations ((size_t) buffer.getNumChannels());
@@ -37,7 +56,11 @@ ReadResult readChunk (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
         destinations[(size_t) c] = buffer.getWritePointer (c, start);
 
     if (reader.read (destinations.data(), buffer.getNumChannels(), start, count))
+    {
+        if (reader.usesFloatingPointData)
+            makePlayable (buffer, start, count);
         return ReadResult::ok;
+    }
 
     // A failed integer read skips the conversion to float, so the chunk may hold raw
     // integer bits. Float readers only ever write finished samples.

@@ -24,7 +24,9 @@ int claimedSampleCount (const juce::AudioFormatReader& reader) noexcept;
     `fileSizeBytes` can hold; for compressed files the buffer grows in steps while
     the decoder still has input to work on or still delivers sound, so a header that
     claims hours of audio in a small file costs little. Samples the reader does not
-    deliver stay silent; a failed read never leaves unconverted integer data behind. */
+    deliver stay silent; a failed read never leaves unconverted integer data behind.
+    Samples of float formats that are not finite become silence, and finite ones are
+    limited to +-1000 (+60 dBFS). */
 std::shared_ptr<juce::AudioBuffer<float>> decodeAudio (juce::AudioFormatReader& reader,
                                                        juce::int64 fileSizeBytes);
 

@@ -13,6 +13,47 @@ namespace
 constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 constexpr int blockHeaderBytes = 8;
 
+/** Strict UTF-8: every sequence complete inside the text, no overlong forms, no
+    surrogates, nothing above U+10FFFF. The framework's decoder trusts a lead byte
+    and reads its continuation bytes even past the end of the text. */
+bool isValidUtf8 (const char* text, size_t numBytes) noexcept
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    for (size_t i = 0; i < numBytes;)
+    {
+        const unsigned lead = bytes[i];
+        int extra = 0;
+        unsigned minimum = 0, codePoint = 0;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1, minimum = 0x80, codePoint = lead & 0x1f;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2, minimum = 0x800, codePoint = lead & 0x0f;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            extra = 3, minimum = 0x10000, codePoint = lead & 0x07;
+        else
+            return false;
+
+        if (numBytes - i <= (size_t) extra)
+            return false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            const unsigned next = bytes[i + (size_t) k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3f);
+        }
+        if (codePoint < minimum || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
+
 bool isBlank (juce::juce_wchar c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -250,7 +291,9 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     const auto* end = static_cast<const char*> (std::memchr (text, 0, (size_t) textBytes));
     const auto usedBytes = end != nullptr ? (int) (end - text) : textBytes;
 
-    if (usedBytes <= 0)
+    // Text that is not UTF-8 is not a document we wrote, and the framework's
+    // parser would read past its end.
+    if (usedBytes <= 0 || !isValidUtf8 (text, (size_t) usedBytes))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, usedBytes));
