@@ -17,10 +17,12 @@ run_sanitizer_build() {
     local dir="$SLIVVER_ROOT/build-${kind}-san"
     local started=$SECONDS
 
+    local lengths=(-DSLIVVER_FUZZ_SECONDS="${SLIVVER_FUZZ_SECONDS:-60}")
+    if [ "$kind" = thread ]; then
+        lengths=(-DSLIVVER_STRESS_SECONDS="${SLIVVER_STRESS_SECONDS:-60}")
+    fi
     cmake -S "$SLIVVER_ROOT" -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLIVVER_SANITIZER="$kind" \
-        -DSLIVVER_FUZZ_SECONDS="${SLIVVER_FUZZ_SECONDS:-60}" \
-        -DSLIVVER_STRESS_SECONDS="${SLIVVER_STRESS_SECONDS:-60}" >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLIVVER_SANITIZER="$kind" "${lengths[@]}" >/dev/null
     cmake --build "$dir" --parallel 2 || return 1
     local built=$SECONDS
 
