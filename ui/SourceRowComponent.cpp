@@ -249,6 +249,7 @@ void SourceRowComponent::update (int index, const SlivverAudioProcessor::SourceD
     removeButton.setColour (juce::TextButton::textColourOffId, Palette::white);
 
     waveform = data.waveform;
+    waveformLayer.invalidate();
     durationSeconds = data.durationSeconds;
     onsetPosition = data.onsetPosition;
     start = data.start;
@@ -560,6 +561,7 @@ void SourceRowComponent::paint (juce::Graphics& g)
     state.enabled = enabled;
     state.expanded = expanded;
     state.waveform = &waveform;
+    state.waveformLayer = &waveformLayer;
     state.view = view();
     state.durationSeconds = durationSeconds;
     state.onsetPosition = onsetPosition;

@@ -4,6 +4,7 @@
 #include "ui/SlivverSliderLookAndFeel.h"
 #include "ui/SourceEnableButton.h"
 #include "ui/SourceRowGeometry.h"
+#include "ui/SourceRowPainter.h"
 #include "ui/StateIconButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -126,6 +127,9 @@ public:
     /** Set once the removal has been posted: the row is about to go, and a second click
         must not remove whichever source takes its place. */
     bool removalPosted = false;
+
+    /** The waveform columns as last drawn, reused while nothing they show changes. */
+    WaveformLayer waveformLayer;
 
     /** The seven sliders in their fixed order (reverse, gate, probability, gain, pitch,
         stretch, repeat). */

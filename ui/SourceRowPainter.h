@@ -7,6 +7,22 @@
 
 #include <vector>
 
+/** The waveform's columns, drawn once into an image and kept by a row between paints:
+    it is remade only when the data, the view, the strip width or the colour change. */
+struct WaveformLayer
+{
+    juce::Image image;
+    const std::vector<float>* data = nullptr;
+    size_t size = 0;
+    double viewStart = -1.0;
+    int zoomFactor = 0;
+    int width = 0;
+    juce::Colour colour;
+
+    /** Forces the next paint to redraw the columns (the data changed in place). */
+    void invalidate() noexcept { data = nullptr; }
+};
+
 /** Everything one source row's painting needs, filled in by SourceRowComponent::paint()
     from the row and the processor's playback values (read once per paint). */
 struct SourceRowPaintState
@@ -37,6 +53,9 @@ struct SourceRowPaintState
     float sliceEnd = 0.0f;
     float playhead = 0.0f;
     bool sliceReversed = false;
+
+    /** The row's kept waveform image; null draws the columns afresh. Not owned. */
+    WaveformLayer* waveformLayer = nullptr;
 
     /** When set, every text drawn is also recorded here (for tests). */
     std::vector<PaintedText>* textLog = nullptr;
