@@ -83,6 +83,7 @@ void SlivverAudioProcessorEditor::refreshSourceRows()
     while (!mixerStrips.empty())
         mixerStrips.pop_back();
 
+    rebuildMixerStrips();
     if (mixerMonitor != nullptr)
         mixerContent.addAndMakeVisible (*mixerMonitor);
 

@@ -11,7 +11,7 @@ SLIVVER_PACKAGES=(
     juce-modules-source lv2-dev
     libflac-dev libvorbis-dev libogg-dev librubberband-dev
     libgtest-dev googletest libbenchmark-dev
-    lame xvfb xauth
+    lame xvfb xauth x11-utils xdotool imagemagick
 )
 
 install_missing_packages() {
