@@ -6,6 +6,7 @@
 
 #include "engine/SlivverAudioProcessor.h"
 #include "ui/Palette.h"
+#include "ui/SlivverLookAndFeel.h"
 #include "ui/SlivverSliderLookAndFeel.h"
 #include "ui/SourceEnableButton.h"
 #include "ui/SourceRowComponent.h"
@@ -368,6 +369,25 @@ TEST_F (RowPaintFixture, MarkerCaptionsMoveOutsideWhenTheMarkersAreClose)
         EXPECT_EQ (texts[1].area, c.stopBox) << c.name;
         EXPECT_EQ (texts[0].colour, colour.brighter (0.45f));
     }
+}
+
+TEST_F (RowPaintFixture, TheFoldButtonShowsItsSign)
+{
+    auto row = makeRow (0);
+    row->setLookAndFeel (&getGlobalLookAndFeel());
+    auto& button = row->expandButton;
+
+    // The sign's horizontal stroke crosses the button's centre in white; "-" has no
+    // vertical stroke above it.
+    const auto plus = button.createComponentSnapshot (button.getLocalBounds());
+    EXPECT_GT (plus.getPixelAt (13, 13).getBrightness(), 0.8f);
+    EXPECT_GT (plus.getPixelAt (13, 9).getBrightness(), 0.8f) << "the vertical stroke of +";
+
+    button.setButtonText ("-");
+    const auto minus = button.createComponentSnapshot (button.getLocalBounds());
+    EXPECT_GT (minus.getPixelAt (13, 13).getBrightness(), 0.8f);
+    EXPECT_LT (minus.getPixelAt (13, 9).getBrightness(), 0.6f);
+    row->setLookAndFeel (nullptr);
 }
 
 TEST (RowButtons, EnableSwitchAndIconButtonsDrawTheirStates)
