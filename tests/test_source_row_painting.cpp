@@ -371,6 +371,43 @@ TEST_F (RowPaintFixture, MarkerCaptionsMoveOutsideWhenTheMarkersAreClose)
     }
 }
 
+TEST_F (RowPaintFixture, TheCachedBackgroundIsTheGradientItReplaces)
+{
+    const auto record = processor.getSource (0);
+    RowBackgroundCache cache;
+
+    for (const bool playing : { false, true })
+    {
+        SourceRowPaintState state;
+        state.width = rowWidth;
+        state.height = 298;
+        state.colour = colour;
+        state.playing = playing;
+        state.expanded = true;
+        state.waveform = &record.waveform;
+
+        juce::Image direct (juce::Image::ARGB, rowWidth, 298, true),
+            cached (juce::Image::ARGB, rowWidth, 298, true);
+        {
+            juce::Graphics g (direct);
+            paintSourceRow (g, state);
+        }
+        state.backgroundCache = &cache;
+        for (int pass = 0; pass < 2; ++pass) // the second paint reuses the image
+        {
+            juce::Graphics g (cached);
+            paintSourceRow (g, state);
+        }
+
+        int differing = 0;
+        for (int y = 0; y < 298; y += 3)
+            for (int x = 0; x < rowWidth; x += 3)
+                differing += coloursMatch (direct.getPixelAt (x, y), cached.getPixelAt (x, y), 1) ? 0 : 1;
+
+        EXPECT_EQ (differing, 0) << (playing ? "playing" : "idle");
+    }
+}
+
 TEST_F (RowPaintFixture, TheFoldButtonShowsItsSign)
 {
     auto row = makeRow (0);

@@ -562,6 +562,7 @@ void SourceRowComponent::paint (juce::Graphics& g)
     state.expanded = expanded;
     state.waveform = &waveform;
     state.waveformLayer = &waveformLayer;
+    state.backgroundCache = &backgroundCache.get();
     state.view = view();
     state.durationSeconds = durationSeconds;
     state.onsetPosition = onsetPosition;

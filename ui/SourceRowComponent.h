@@ -131,6 +131,9 @@ public:
     /** The waveform columns as last drawn, reused while nothing they show changes. */
     WaveformLayer waveformLayer;
 
+    /** Background images shared by all rows while any row exists. */
+    juce::SharedResourcePointer<RowBackgroundCache> backgroundCache;
+
     /** The seven sliders in their fixed order (reverse, gate, probability, gain, pitch,
         stretch, repeat). */
     std::array<juce::Slider*, 7> sliders() noexcept;

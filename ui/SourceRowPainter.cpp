@@ -9,49 +9,38 @@
 #include <cmath>
 #include <vector>
 
-namespace
-{
-using namespace sourcerow;
-
-juce::ColourGradient backgroundGradient (int width, int height, bool playing)
+juce::ColourGradient RowBackgroundCache::gradient (int width, int height, bool playing)
 {
     return juce::ColourGradient (playing ? RowPalette::rowPlayingTop : RowPalette::rowTop, 0.0f, 0.0f,
                                  playing ? RowPalette::rowPlayingBottom : RowPalette::rowBottom,
                                  (float) width, (float) height, false);
 }
 
-/** The row background for a size and playing state, rendered on first use. Rows share
-    one width and two heights, so a handful of entries covers every row; message thread only. */
-const juce::Image& backgroundImage (int width, int height, bool playing)
+const juce::Image& RowBackgroundCache::get (int width, int height, bool playing)
 {
-    struct Entry
-    {
-        int width, height;
-        bool playing;
-        juce::Image image;
-    };
-
-    static std::vector<Entry> cache;
-
-    for (const auto& entry : cache)
+    for (const auto& entry : entries)
         if (entry.width == width && entry.height == height && entry.playing == playing)
             return entry.image;
 
     // A window resized many times leaves old sizes behind; start over rather than grow.
-    if (cache.size() >= 8)
-        cache.clear();
+    if (entries.size() >= 8)
+        entries.clear();
 
     juce::Image image (juce::Image::RGB, std::max (1, width), std::max (1, height), false,
                        juce::SoftwareImageType());
     {
-        juce::Graphics ig (image);
-        ig.setGradientFill (backgroundGradient (width, height, playing));
-        ig.fillAll();
+        juce::Graphics g (image);
+        g.setGradientFill (gradient (width, height, playing));
+        g.fillAll();
     }
 
-    cache.push_back ({ width, height, playing, image });
-    return cache.back().image;
+    entries.push_back ({ width, height, playing, image });
+    return entries.back().image;
 }
+
+namespace
+{
+using namespace sourcerow;
 
 /** Grid lines closer than this are thinned out by doubling the step. */
 constexpr double minimumGridSpacing = 7.0;
@@ -108,14 +97,14 @@ private:
     {
         // The gradient is the same for every row of one size: filling it per pixel was
         // most of a row's paint, so it is rendered once and copied.
-        if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+        if (s.backgroundCache != nullptr && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
         {
             g.setOpacity (1.0f);
-            g.drawImageAt (backgroundImage (W, H, s.playing), 0, 0);
+            g.drawImageAt (s.backgroundCache->get (W, H, s.playing), 0, 0);
         }
         else
         {
-            g.setGradientFill (backgroundGradient (W, H, s.playing));
+            g.setGradientFill (RowBackgroundCache::gradient (W, H, s.playing));
             g.fillRect (0, 0, W, H);
         }
 
