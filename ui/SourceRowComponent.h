@@ -40,7 +40,9 @@ extern CopiedSourceState copiedSourceState;
     refreshParameterDisplay() on its timer so that host automation shows up. The row
     changes the source only through the processor's parameters. Message thread only.
 
-    Members are public, like the editor's, so that tests can inspect the row's state. */
+    SourceRowComponent.cpp holds the controls and their bindings; SourceRowStrip.cpp the
+    layout, the painting and the mouse on the waveform strip. Members are public, like
+    the editor's, so that tests can inspect the row's state. */
 class SourceRowComponent : public juce::Component
 {
 public:
