@@ -7,6 +7,7 @@
 // Reported per run of 100 ticks:
 //   paint_median_ms     median wall time of one full-window paint
 //   paint_median_cpu_ms the same in CPU time of the painting thread
+//   first_paint_ms      wall time of the first paint, which also fills the strips' caches
 //   meter_px_per_tick   pixels the meter update asked to repaint (strips and monitor)
 //   moving_meters       strips whose meter moved, per tick
 //   whole_window_repaints_per_tick  the timer's own repaint of the whole window (every tick)
@@ -115,6 +116,7 @@ void BM_MixerPagePaintWhilePlaying (benchmark::State& state)
         benchmark::DoNotOptimize (image.getPixelAt (700, 500));
     }
 
+    state.counters["first_paint_ms"] = paintMs.front(); // fills the strips' cached images
     state.counters["paint_median_ms"] = median (paintMs);
     state.counters["paint_median_cpu_ms"] = median (paintCpuMs);
 }
@@ -173,9 +175,12 @@ BENCHMARK (BM_MixerPagePaintWhilePlaying)
     ->Repetitions (5)
     ->ReportAggregatesOnly (true);
 BENCHMARK (BM_MeterTicksWhilePlaying)
+    ->Arg (32)
+    ->Arg (2)
     ->Unit (benchmark::kMicrosecond)
     ->Iterations (ticksPerRun)
-    ->Repetitions (3);
+    ->Repetitions (3)
+    ->ReportAggregatesOnly (true);
 
 int main (int argc, char** argv)
 {

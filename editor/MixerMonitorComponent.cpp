@@ -150,8 +150,10 @@ void MixerMonitorComponent::paint (juce::Graphics& g)
         const auto columnColour = (code == noColour ? Palette::accent : Palette::sourceColours[code & 7])
                                       .withAlpha ((juce::uint8) 0xeb);
         const float half = std::sqrt (std::min (peak, 1.0f)) * (H * 0.33f - 4.0f) + 1.0f;
+        // A vertical line 1.6 pixels thick, filled as the rectangle it covers (much
+        // cheaper than stroking a path for each of up to a few hundred columns).
         g.setColour (columnColour);
-        g.drawLine ((float) x + 21.0f, mid - half, (float) x + 21.0f, mid + half, 1.6f);
+        g.fillRect (juce::Rectangle<float> ((float) x + 21.0f - 0.8f, mid - half, 1.6f, 2.0f * half));
     }
 
     const auto source = playingIndex < 0 ? juce::String ("IDLE")

@@ -140,6 +140,9 @@ TEST_F (MixerPageTest, OneStripPerSourceInListOrder)
 TEST_F (MixerPageTest, RemovingASourceRebuildsTheOthersOnTheirOwnParameters)
 {
     addSources (3);
+    auto& slot2 = *processor.sourceParameters[2][(int) Control::gain];
+    auto& slot1 = *processor.sourceParameters[1][(int) Control::gain];
+    slot2.setValueNotifyingHost (slot2.convertTo0to1 (-5.0f));
 
     {
         const juce::ScopedLock lock (processor.sourcesLock);
@@ -154,9 +157,9 @@ TEST_F (MixerPageTest, RemovingASourceRebuildsTheOthersOnTheirOwnParameters)
     EXPECT_EQ (editor->mixerStrips[1]->subtitle, "loop3");
     EXPECT_EQ (editor->mixerStrips[1]->colour, Palette::sourceColours[2]);
 
-    // The former third source keeps its slot (2): its fader moves that slot's gain only.
-    auto& slot2 = *processor.sourceParameters[2][(int) Control::gain];
-    auto& slot1 = *processor.sourceParameters[1][(int) Control::gain];
+    // The former third source keeps its slot (2) and its gain; its fader moves that
+    // slot's gain only.
+    EXPECT_NEAR (editor->mixerStrips[1]->fader.getValue(), -5.0, 1.0e-4);
     const float before = valueOf (slot1);
     editor->mixerStrips[1]->fader.setValue (-9.0, juce::sendNotificationSync);
     EXPECT_NEAR (valueOf (slot2), -9.0f, 1.0e-4f);

@@ -18,8 +18,9 @@ cp "$reference/empty.png" "$SA_DIR/empty.png"
 rm -rf "$reference"
 
 size="$(xwininfo -id "$SA_WINDOW" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')"
-# 760 x 620 editor inside a 4-pixel border and under the 26-pixel title bar.
-[ "$size" = "768x654" ] || sa_fail "window is $size, expected 768x654"
+# 760 x 620 editor and the 84-pixel performance strip under it, inside a 4-pixel
+# border and under the 26-pixel title bar.
+[ "$size" = "768x738" ] || sa_fail "window is $size, expected 768x738"
 
 shot="$SA_DIR/sources.png"
 standalone_screenshot "$shot"

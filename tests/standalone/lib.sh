@@ -41,16 +41,31 @@ standalone_start() {
     "$SLIVVER_SETTINGS_TOOL" "$SA_DIR/home/.config/Slivver.settings" "$@" > /dev/null ||
         sa_fail "could not write the app's settings"
 
-    # -displayfd lets Xvfb choose a free display, so checks may run side by side.
-    Xvfb -displayfd 3 -screen 0 1600x1300x24 -noreset -nolisten tcp 3> "$SA_DIR/display" > "$SA_DIR/xvfb.log" 2>&1 &
-    SA_XVFB_PID=$!
-    local i
-    for i in $(seq 100); do
-        [ -s "$SA_DIR/display" ] && break
+    # A display number well away from :0: headless test programs that run at the
+    # same time fall back to :0 when DISPLAY is unset, and must not find us there.
+    local display_number i
+    display_number=$((100 + RANDOM % 800))
+    for _ in $(seq 20); do
+        while [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; do
+            display_number=$((display_number + 1))
+        done
+        Xvfb ":$display_number" -screen 0 1600x1300x24 -noreset -nolisten tcp > "$SA_DIR/xvfb.log" 2>&1 &
+        SA_XVFB_PID=$!
+        for i in $(seq 100); do
+            [ -e "/tmp/.X11-unix/X$display_number" ] && break
+            kill -0 "$SA_XVFB_PID" 2> /dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$SA_XVFB_PID" 2> /dev/null && break
+        # Another check took the same number first.
+        display_number=$((display_number + 1))
+    done
+    kill -0 "$SA_XVFB_PID" 2> /dev/null || sa_fail "Xvfb did not start"
+    export DISPLAY=":$display_number"
+    for i in $(seq 50); do
+        xprop -root > /dev/null 2>&1 && break
         sleep 0.1
     done
-    [ -s "$SA_DIR/display" ] || sa_fail "Xvfb did not start"
-    export DISPLAY=":$(tr -d '\n' < "$SA_DIR/display")"
 
     # With no window manager these atoms do not exist yet and the framework would
     # be handed atom 0 when it sets up its window; naming them creates them.
