@@ -13,6 +13,7 @@ SLIVVER_PACKAGES=(
     libgtest-dev googletest libbenchmark-dev
     lame xvfb xauth x11-utils xdotool imagemagick
     sordi jalv jackd2
+    clang libclang-rt-14-dev llvm
 )
 
 install_missing_packages() {
