@@ -382,6 +382,28 @@ TEST_F (RowFixture, AnEmptyRowIgnoresEveryAction)
     EXPECT_TRUE (removed.empty());
 }
 
+TEST_F (RowFixture, ASourceWithoutASlotIsShownButNotBound)
+{
+    auto orphan = makeSourceRecord (3, "/fixtures/orphan.wav");
+    orphan.parameterSlot = -1;
+    addSourceRecord (processor, orphan);
+    auto row = makeRow (3);
+
+    EXPECT_EQ (row->nameLabel.getText(), "4   orphan.wav");
+    EXPECT_EQ (row->boundSlot, -1);
+    EXPECT_EQ (row->enableAttachment, nullptr);
+    for (auto& attachment : row->sliderAttachments)
+        EXPECT_EQ (attachment, nullptr);
+
+    // A marker press finds no parameter to drag, and the record keeps its region.
+    const int width = sourcerow::waveformWidth (row->getWidth());
+    row->mouseDown (mouseAt (*row, (float) (42.0 + 0.1 * width + 6.0), 50.0f));
+    EXPECT_EQ (row->dragParameter, nullptr);
+    row->mouseDrag (mouseAt (*row, 300.0f, 50.0f));
+    row->mouseUp (mouseAt (*row, 300.0f, 50.0f));
+    EXPECT_DOUBLE_EQ (processor.getSource (3).start, 0.1);
+}
+
 TEST_F (RowFixture, RemovalIsPostedOnceAndNeverRunsInsideTheClick)
 {
     auto row = makeRow (1);

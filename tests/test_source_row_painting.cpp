@@ -6,6 +6,7 @@
 
 #include "engine/SlivverAudioProcessor.h"
 #include "ui/Palette.h"
+#include "ui/SlivverLookAndFeel.h"
 #include "ui/SlivverSliderLookAndFeel.h"
 #include "ui/SourceEnableButton.h"
 #include "ui/SourceRowComponent.h"
@@ -368,6 +369,62 @@ TEST_F (RowPaintFixture, MarkerCaptionsMoveOutsideWhenTheMarkersAreClose)
         EXPECT_EQ (texts[1].area, c.stopBox) << c.name;
         EXPECT_EQ (texts[0].colour, colour.brighter (0.45f));
     }
+}
+
+TEST_F (RowPaintFixture, TheCachedBackgroundIsTheGradientItReplaces)
+{
+    const auto record = processor.getSource (0);
+    RowBackgroundCache cache;
+
+    for (const bool playing : { false, true })
+    {
+        SourceRowPaintState state;
+        state.width = rowWidth;
+        state.height = 298;
+        state.colour = colour;
+        state.playing = playing;
+        state.expanded = true;
+        state.waveform = &record.waveform;
+
+        juce::Image direct (juce::Image::ARGB, rowWidth, 298, true),
+            cached (juce::Image::ARGB, rowWidth, 298, true);
+        {
+            juce::Graphics g (direct);
+            paintSourceRow (g, state);
+        }
+        state.backgroundCache = &cache;
+        for (int pass = 0; pass < 2; ++pass) // the second paint reuses the image
+        {
+            juce::Graphics g (cached);
+            paintSourceRow (g, state);
+        }
+
+        int differing = 0;
+        for (int y = 0; y < 298; y += 3)
+            for (int x = 0; x < rowWidth; x += 3)
+                differing += coloursMatch (direct.getPixelAt (x, y), cached.getPixelAt (x, y), 1) ? 0 : 1;
+
+        EXPECT_EQ (differing, 0) << (playing ? "playing" : "idle");
+    }
+}
+
+TEST_F (RowPaintFixture, TheFoldButtonShowsItsSign)
+{
+    auto row = makeRow (0);
+    row->setLookAndFeel (&getGlobalLookAndFeel());
+    auto& button = row->expandButton;
+
+    // The sign's horizontal stroke crosses the button's centre in white; "-" has no
+    // vertical stroke above it.
+    const auto plus = button.createComponentSnapshot (button.getLocalBounds());
+    EXPECT_GT (plus.getPixelAt (13, 13).getBrightness(), 0.8f);
+    EXPECT_GT (plus.getPixelAt (13, 9).getBrightness(), 0.8f) << "the vertical stroke of +";
+
+    button.setButtonText ("-");
+    const auto minus = button.createComponentSnapshot (button.getLocalBounds());
+    EXPECT_GT (minus.getPixelAt (13, 13).getBrightness(), 0.8f);
+    EXPECT_LT (minus.getPixelAt (13, 9).getBrightness(), 0.6f);
+    row->setLookAndFeel (nullptr);
 }
 
 TEST (RowButtons, EnableSwitchAndIconButtonsDrawTheirStates)

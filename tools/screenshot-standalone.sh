@@ -56,8 +56,10 @@ standalone_start "${sources[@]}"
 if [ -n "$button" ]; then
     # shellcheck disable=SC2086
     standalone_click $button
-    sleep 1
 fi
+# Park the pointer outside the window so that no tooltip or hover shows.
+xdotool mousemove 0 0
+sleep 1
 output="$(cd "$(dirname "$output")" && pwd)/$(basename "$output")"
 import -window "$SA_WINDOW" "$output"
 echo "saved the $page page ($(xwininfo -id "$SA_WINDOW" | awk '/Width|Height/ { printf "%s ", $2 }')window) to $output"

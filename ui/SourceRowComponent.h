@@ -4,6 +4,7 @@
 #include "ui/SlivverSliderLookAndFeel.h"
 #include "ui/SourceEnableButton.h"
 #include "ui/SourceRowGeometry.h"
+#include "ui/SourceRowPainter.h"
 #include "ui/StateIconButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,7 +40,9 @@ extern CopiedSourceState copiedSourceState;
     refreshParameterDisplay() on its timer so that host automation shows up. The row
     changes the source only through the processor's parameters. Message thread only.
 
-    Members are public, like the editor's, so that tests can inspect the row's state. */
+    SourceRowComponent.cpp holds the controls and their bindings; SourceRowStrip.cpp the
+    layout, the painting and the mouse on the waveform strip. Members are public, like
+    the editor's, so that tests can inspect the row's state. */
 class SourceRowComponent : public juce::Component
 {
 public:
@@ -126,6 +129,12 @@ public:
     /** Set once the removal has been posted: the row is about to go, and a second click
         must not remove whichever source takes its place. */
     bool removalPosted = false;
+
+    /** The waveform columns as last drawn, reused while nothing they show changes. */
+    WaveformLayer waveformLayer;
+
+    /** Background images shared by all rows while any row exists. */
+    juce::SharedResourcePointer<RowBackgroundCache> backgroundCache;
 
     /** The seven sliders in their fixed order (reverse, gate, probability, gain, pitch,
         stretch, repeat). */

@@ -7,6 +7,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+juce::ColourGradient RowBackgroundCache::gradient (int width, int height, bool playing)
+{
+    return juce::ColourGradient (playing ? RowPalette::rowPlayingTop : RowPalette::rowTop, 0.0f, 0.0f,
+                                 playing ? RowPalette::rowPlayingBottom : RowPalette::rowBottom,
+                                 (float) width, (float) height, false);
+}
+
+const juce::Image& RowBackgroundCache::get (int width, int height, bool playing)
+{
+    for (const auto& entry : entries)
+        if (entry.width == width && entry.height == height && entry.playing == playing)
+            return entry.image;
+
+    // A window resized many times leaves old sizes behind; start over rather than grow.
+    if (entries.size() >= 8)
+        entries.clear();
+
+    juce::Image image (juce::Image::RGB, std::max (1, width), std::max (1, height), false,
+                       juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        g.setGradientFill (gradient (width, height, playing));
+        g.fillAll();
+    }
+
+    entries.push_back ({ width, height, playing, image });
+    return entries.back().image;
+}
 
 namespace
 {
@@ -65,10 +95,18 @@ private:
 
     void paintBackground()
     {
-        g.setGradientFill (juce::ColourGradient (
-            s.playing ? RowPalette::rowPlayingTop : RowPalette::rowTop, 0.0f, 0.0f,
-            s.playing ? RowPalette::rowPlayingBottom : RowPalette::rowBottom, (float) W, (float) H, false));
-        g.fillRect (0, 0, W, H);
+        // The gradient is the same for every row of one size: filling it per pixel was
+        // most of a row's paint, so it is rendered once and copied.
+        if (s.backgroundCache != nullptr && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+        {
+            g.setOpacity (1.0f);
+            g.drawImageAt (s.backgroundCache->get (W, H, s.playing), 0, 0);
+        }
+        else
+        {
+            g.setGradientFill (RowBackgroundCache::gradient (W, H, s.playing));
+            g.fillRect (0, 0, W, H);
+        }
 
         g.setColour (s.colour.withAlpha ((juce::uint8) (s.enabled ? 0xd9 : 0x40)));
         g.fillRect (0, 0, 3, H);
@@ -160,16 +198,38 @@ private:
         if (s.waveform == nullptr || s.waveform->empty())
             return;
 
+        const float factor = s.playing ? 1.0f : (s.enabled ? 0.58f : 0.1f);
+        const auto colour = withAlphaFraction (s.colour, factor);
+
+        WaveformLayer scratch;
+        auto& layer = s.waveformLayer != nullptr ? *s.waveformLayer : scratch;
+
+        if (layer.data != s.waveform || layer.size != s.waveform->size() || layer.viewStart != s.view.start ||
+            layer.zoomFactor != s.view.zoomFactor || layer.width != ww || layer.colour != colour)
+            drawWaveformColumns (layer, colour);
+
+        // Images are drawn at the current colour's opacity.
+        g.setOpacity (1.0f);
+        g.drawImageAt (layer.image, stripLeft, stripTop);
+    }
+
+    /** One column per strip pixel, each as tall as the loudest overview value it covers,
+        mirrored around y 53; the partly covered pixels at both ends are blended by how
+        much of them the column covers, as a filled rectangle would be. */
+    void drawWaveformColumns (WaveformLayer& layer, juce::Colour colour)
+    {
         const auto& values = *s.waveform;
         const int n = (int) values.size();
-        const float factor = s.playing ? 1.0f : (s.enabled ? 0.58f : 0.1f);
-        g.setColour (withAlphaFraction (s.colour, factor));
-
         const int columns = std::max (1, ww);
-        const double perColumn = 1.0 / ((double) columns * (double) s.view.zoomFactor);
 
-        // One rectangle list filled at once: far cheaper than a fill per column.
-        columnRects.clear();
+        if (!layer.image.isValid() || layer.image.getWidth() != columns)
+            layer.image =
+                juce::Image (juce::Image::ARGB, columns, stripHeight, true, juce::SoftwareImageType());
+        else
+            layer.image.clear (layer.image.getBounds());
+
+        const double perColumn = 1.0 / ((double) columns * (double) s.view.zoomFactor);
+        const juce::Image::BitmapData pixels (layer.image, juce::Image::BitmapData::writeOnly);
 
         for (int i = 0; i < columns; ++i)
         {
@@ -184,13 +244,28 @@ private:
 
             v = std::min (v, 1.0f);
 
-            if (v > 0.0f)
-                columnRects.addWithoutMerging ({ (float) (stripLeft + i), waveCentre - waveHalfHeight * v,
-                                                 1.0f, 2.0f * waveHalfHeight * v });
+            if (!(v > 0.0f))
+                continue;
+
+            const float top = waveCentre - waveHalfHeight * v;
+            const float bottom = waveCentre + waveHalfHeight * v;
+
+            for (int row = 0; row < stripHeight; ++row)
+            {
+                const float y = (float) (stripTop + row);
+                const float coverage = std::min (bottom, y + 1.0f) - std::max (top, y);
+
+                if (coverage > 0.0f)
+                    pixels.setPixelColour (i, row, colour.withMultipliedAlpha (std::min (coverage, 1.0f)));
+            }
         }
 
-        if (!columnRects.isEmpty())
-            g.fillRectList (columnRects);
+        layer.data = s.waveform;
+        layer.size = values.size();
+        layer.viewStart = s.view.start;
+        layer.zoomFactor = s.view.zoomFactor;
+        layer.width = ww;
+        layer.colour = colour;
     }
 
     void paintMarkers()
@@ -295,12 +370,8 @@ private:
     TextPainter text;
     const int W, H, ww;
     const double right;
-
-    // Kept between paints so that the column list does not allocate on every frame.
-    static thread_local juce::RectangleList<float> columnRects;
 };
 
-thread_local juce::RectangleList<float> RowPainter::columnRects;
 } // namespace
 
 void paintSourceRow (juce::Graphics& g, const SourceRowPaintState& state)
