@@ -4,6 +4,7 @@
 #include "export/FourBarRender.h"
 #include "export/RenderCommandBatch.h"
 #include "export/RenderCommandOptions.h"
+#include "sources/RegularFileInputStream.h"
 #include "state/StateFormat.h"
 
 namespace slivver::cli
@@ -38,12 +39,16 @@ void setParameter (juce::RangedAudioParameter& parameter, float realValue)
 bool restoreState (SlivverAudioProcessor& processor, const juce::File& file, std::ostream& out,
                    std::ostream& err)
 {
+    // A named pipe or a device would block the read for ever; only regular files
+    // are state files.
     juce::MemoryBlock data;
-    if (!file.existsAsFile() || !file.loadFileAsData (data))
+    auto stream = slivver::openRegularFileForReading (file);
+    if (stream == nullptr)
     {
         err << "error: cannot read the state file " << file.getFullPathName() << "\n";
         return false;
     }
+    stream->readIntoMemoryBlock (data);
 
     auto block = data;
     if (state::parseStateBlock (block.getData(), (int) block.getSize()) == nullptr)

@@ -6,6 +6,8 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace
 {
 struct CommandResult
@@ -223,9 +225,18 @@ TEST_F (RenderCommand, StateProblemsAreErrors)
     EXPECT_EQ (result.exitCode, 1);
     EXPECT_NE (result.err.find ("not a saved Slivver state"), std::string::npos);
 
-    result = run ({ "--state", path ("absent.xml"), "--out", path ("x.wav") });
-    EXPECT_EQ (result.exitCode, 1);
-    EXPECT_NE (result.err.find ("cannot read the state file"), std::string::npos);
+    // Missing, a folder, or a named pipe with no writer (reading it would wait for ever).
+    const auto folderState = folder.file ("folder.xml");
+    ASSERT_TRUE (folderState.createDirectory());
+    const auto pipeState = folder.file ("pipe.xml");
+    ASSERT_EQ (::mkfifo (pipeState.getFullPathName().toRawUTF8(), 0600), 0);
+    for (const auto& unreadable :
+         { path ("absent.xml"), folderState.getFullPathName(), pipeState.getFullPathName() })
+    {
+        result = run ({ "--state", unreadable, "--out", path ("x.wav") });
+        EXPECT_EQ (result.exitCode, 1) << unreadable;
+        EXPECT_NE (result.err.find ("cannot read the state file"), std::string::npos) << unreadable;
+    }
 
     const auto state = folder.file ("two.xml");
     ASSERT_EQ (run ({ drums.getFullPathName(), "--bpm", "100", tone.getFullPathName(), "--save-state",
