@@ -123,6 +123,10 @@ SlivverAudioProcessorEditor::~SlivverAudioProcessorEditor()
 {
     stopTimer();
 
+    // A window closed in the middle of a graph drag never sees the release: the
+    // host's gestures on the dragged band must not stay open.
+    endEqGraphDrag();
+
     // A running render finishes first; its completion then finds no editor.
     if (exportThread.joinable())
         exportThread.join();

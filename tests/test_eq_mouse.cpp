@@ -311,6 +311,23 @@ TEST_F (EqMouse, NodeDragMovesFrequencyAndGainInOneGesture)
     EXPECT_EQ (log.totalEnds(), 2);
 }
 
+TEST_F (EqMouse, ClosingTheWindowMidDragEndsTheGestures)
+{
+    GestureLog log (processor);
+    auto* frequency = bandParameter (processor, 2, Band::frequency);
+    auto* gain = bandParameter (processor, 2, Band::gain);
+
+    press (node (2));
+    dragTo ({ geo.xForFrequency (3000.0f), geo.yForGain (3.0f) });
+    ASSERT_EQ (log.totalBegins(), 2);
+    ASSERT_EQ (log.totalEnds(), 0);
+
+    editor.reset();
+    EXPECT_EQ (log.ends (frequency), 1);
+    EXPECT_EQ (log.ends (gain), 1);
+    EXPECT_EQ (log.totalEnds(), 2);
+}
+
 TEST_F (EqMouse, GainlessBandsMoveOnlyInFrequency)
 {
     for (const int type : { 1, 2, 5 })
