@@ -26,9 +26,16 @@ constexpr double ratioChangeThreshold = 0.0005;
 constexpr double deficitSmoothingSeconds = 0.1;
 constexpr double servoDeadBand = 512.0;
 
-// Transpose factors are limited to this range.
-constexpr double minFactor = 0.125;
-constexpr double maxFactor = 8.0;
+// Transpose factors are limited to two octaves either way: all the engine asks for
+// (a full octave of transposition on a half- or double-speed slice). The limit is
+// also a guard. The stretcher works at the product of the factor and its time ratio,
+// and below about 1/8 of that (0.17 at 22.05 and 32 kHz) its real-time look-ahead
+// reads past the end of its analysis buffer: it then analyses whatever lies next in
+// memory, which differs from run to run, and warns "MovingMedian: NaN encountered"
+// on stderr when those bytes happen to be NaNs. A quarter times the servo's slowest
+// ratio (0.95) keeps well clear of that at every sample rate.
+constexpr double minFactor = 0.25;
+constexpr double maxFactor = 4.0;
 constexpr int warmUpSamples = 2 * chunkSize;
 constexpr int warmUpSemitones = 24;
 } // namespace
@@ -196,8 +203,9 @@ void PitchShifter::prepare (double sampleRate, int numChannels, int maxSamplesPe
 
     // The stretcher's resampler builds a filter table for every new ratio and grows
     // its buffers when a table needs more room than any before. Walk it through every
-    // factor the engine uses (whole semitones over four octaves) and the limits here,
-    // so it never has to grow on the audio thread; reset() keeps the grown buffers.
+    // factor the engine uses (whole semitones over four octaves, which reach the
+    // limits) and the servo's extremes at the limits, so it never has to grow on the
+    // audio thread; reset() keeps the grown buffers.
     std::array<const float*, maxChannels> zeros{};
     for (int ch = 0; ch < s.numChannels; ++ch)
         zeros[(size_t) ch] = s.silence.data();

@@ -43,7 +43,7 @@ public:
     void reset() noexcept;
 
     /** Frequency multiplier applied from the next process() call on (1 = unchanged),
-        limited to 1/8..8. */
+        limited to 1/4..4. */
     void setTransposeFactor (double factor) noexcept;
 
     /** Reads numSamples from each input channel and writes exactly numSamples to each

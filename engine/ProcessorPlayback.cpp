@@ -10,6 +10,10 @@ using namespace slivver;
 
 namespace
 {
+// An offline host waits for the worker at most this long per block, so a worker
+// that has died can never hang a render.
+constexpr int offlineWorkerWaitMs = 5000;
+
 float masterVolumeGain (float dB) noexcept
 {
     return dB > -60.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
@@ -29,18 +33,34 @@ void SlivverAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     masterGain.setCurrentAndTargetValue (masterVolumeGain (masterVolumeParameter->get()));
 
     // 2., 3. A fresh pitch shifter (Rubber Band takes no seed: its output depends on
-    // the input alone) and its output block.
-    auto state = std::make_unique<QualityPitchState>();
-    state->stretcher.prepare (rateForSetUp, 2, std::max (1, samplesPerBlock));
-    state->stretcher.setTransposeFactor (1.0);
-    state->outputBuffer.setSize (2, std::max (1, samplesPerBlock));
-    pitchState = std::move (state);
-
-    // 4., 5. EQ, then the latency, which also sizes the analysis taps' colour delay.
-    // A mono output bypasses the shifter and is not delayed, so it reports none:
+    // the input alone) and its output block. Replacing the old state stops its worker.
+    // A mono output bypasses the shifter and is not delayed, so it reports no latency:
     // a host compensating a delay that is not there would play us early.
     const bool shifterInPath = getTotalNumOutputChannels() >= 2;
-    const int latency = shifterInPath ? pitchState->stretcher.getLatencySamples() : 0;
+    const int maxBlock = std::max (1, samplesPerBlock);
+    pitchState.reset();
+    auto state = std::make_unique<QualityPitchState>();
+    state->stretcher.prepare (rateForSetUp, 2, maxBlock);
+    state->stretcher.setTransposeFactor (1.0);
+    state->outputBuffer.setSize (2, maxBlock);
+    if (shifterInPath && shifterRunsOnWorker())
+    {
+        // Whole blocks, so that with a steady block size the delayed audio meets the
+        // output EQ's block-wise dynamics exactly as it would without the worker.
+        const int wanted = maxBlock + (int) std::ceil (shifterHandOverSeconds * rateForSetUp);
+        state->worker.prepare (state->stretcher, maxBlock, (wanted + maxBlock - 1) / maxBlock * maxBlock);
+    }
+    pitchState = std::move (state);
+
+    // 4., 5. EQ, then the latency (the worker's hand-over included), which also sizes
+    // the analysis taps' colour delay.
+    int latency = 0;
+    if (shifterInPath)
+    {
+        latency = pitchState->stretcher.getLatencySamples();
+        if (pitchState->worker.isRunning())
+            latency += pitchState->worker.getHandOverSamples();
+    }
     outputEq.prepare (rateForSetUp);
     setLatencySamples (latency);
     analysisTaps.prepare (rateForSetUp, latency);
@@ -66,6 +86,21 @@ void SlivverAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     pendingSeed.store (seed.load());
     reseedPending.store (true);
     shifterFlushedUpTo = 0;
+    shifterDrainRemaining = 0;
+}
+
+bool SlivverAudioProcessor::shifterRunsOnWorker() const noexcept
+{
+    switch (shifterThreading.load())
+    {
+    case ShifterThreading::audioThread:
+        return false;
+    case ShifterThreading::workerThread:
+        return true;
+    case ShifterThreading::automatic:
+        break;
+    }
+    return wrapperType != wrapperType_Undefined && !isNonRealtime();
 }
 
 void SlivverAudioProcessor::handleMidi (const juce::MidiBuffer& midi) noexcept
@@ -86,7 +121,12 @@ void SlivverAudioProcessor::handleMidi (const juce::MidiBuffer& midi) noexcept
             {
                 // A phrase starts: same seed, same pattern, from a clean shifter.
                 if (pitchState != nullptr)
-                    pitchState->stretcher.reset();
+                {
+                    if (pitchState->worker.isRunning())
+                        pitchState->worker.requestReset();
+                    else
+                        pitchState->stretcher.reset();
+                }
                 pendingSeed.store (seed.load());
                 reseedPending.store (true);
                 sliceActive.store (false);
@@ -148,6 +188,16 @@ void SlivverAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (heldNoteCount == 0)
     {
         notesHeld.store (false);
+        // With the shifter on its worker, the phrase's last hand-over of audio is
+        // still on its way: it drains out through the output chain as it would have
+        // sounded without the worker, one hand-over later.
+        if (shifterDrainRemaining > 0 && pitchState != nullptr && pitchState->worker.isRunning() &&
+            numChannels >= 2)
+        {
+            pitchState->worker.pushSilence (numSamples);
+            finishWorkerBlock (buffer, numSamples);
+            shifterDrainRemaining = std::max (0, shifterDrainRemaining - numSamples);
+        }
         captureOutputWaveform (buffer);
         return;
     }
@@ -166,7 +216,8 @@ void SlivverAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     // The one permitted allocation: a host block longer than announced.
     const bool shifting = pitchState != nullptr && numChannels >= 2;
-    if (shifting && pitchState->outputBuffer.getNumSamples() < numSamples)
+    const bool onWorker = shifting && pitchState->worker.isRunning();
+    if (shifting && !onWorker && pitchState->outputBuffer.getNumSamples() < numSamples)
         pitchState->outputBuffer.setSize (2, numSamples, false, false, true);
     shifterFlushedUpTo = 0;
 
@@ -227,12 +278,23 @@ void SlivverAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (shifting)
     {
         flushPitchShifter (buffer, numSamples);
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, pitchState->outputBuffer, ch, 0, numSamples);
+        if (onWorker)
+        {
+            finishWorkerBlock (buffer, numSamples);
+            shifterDrainRemaining = pitchState->worker.getHandOverSamples();
+        }
+        else
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, pitchState->outputBuffer, ch, 0, numSamples);
+        }
     }
 
-    outputEq.process (buffer, numSamples, readEqSettings());
-    applyMasterVolume (buffer, numSamples);
+    if (!onWorker)
+    {
+        outputEq.process (buffer, numSamples, readEqSettings());
+        applyMasterVolume (buffer, numSamples);
+    }
     captureOutputWaveform (buffer);
 
     if (currentBuffer != nullptr && currentBuffer->getNumSamples() > 0)
@@ -249,14 +311,48 @@ void SlivverAudioProcessor::flushPitchShifter (juce::AudioBuffer<float>& buffer,
     if (count <= 0)
         return;
 
-    auto& stretcher = pitchState->stretcher;
-    stretcher.setTransposeFactor (pitchRatio);
     const float* input[2] = { buffer.getReadPointer (0, shifterFlushedUpTo),
                               buffer.getReadPointer (1, shifterFlushedUpTo) };
+    if (pitchState->worker.isRunning())
+    {
+        pitchState->worker.push (input, count, pitchRatio);
+        shifterFlushedUpTo = upToSample;
+        return;
+    }
+
+    auto& stretcher = pitchState->stretcher;
+    stretcher.setTransposeFactor (pitchRatio);
     float* shifted[2] = { pitchState->outputBuffer.getWritePointer (0, shifterFlushedUpTo),
                           pitchState->outputBuffer.getWritePointer (1, shifterFlushedUpTo) };
     stretcher.process (input, shifted, count);
     shifterFlushedUpTo = upToSample;
+}
+
+void SlivverAudioProcessor::finishWorkerBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    auto& worker = pitchState->worker;
+
+    // A host rendering offline runs faster than real time and waits for us, so the
+    // worker gets the time it needs; in real time the audio thread never waits.
+    if (isNonRealtime())
+        worker.waitUntilIdle (offlineWorkerWaitMs);
+
+    slivver::ShifterWorker::AudibleRanges audible;
+    float* shifted[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+    const int numRanges = worker.pull (shifted, numSamples, audible);
+
+    // The output chain runs on what was played, as it would have without the worker
+    // (and with the same cuts when the block size is steady), not on the silence
+    // between phrases.
+    const int numChannels = buffer.getNumChannels();
+    for (int r = 0; r < numRanges; ++r)
+    {
+        const auto range = audible[(size_t) r];
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), numChannels, range.start,
+                                       range.length);
+        outputEq.process (part, range.length, readEqSettings());
+        applyMasterVolume (part, range.length);
+    }
 }
 
 void SlivverAudioProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
