@@ -67,6 +67,7 @@ struct PitchShifter::Impl
     std::int64_t retrieved = 0;
     std::int64_t toDiscard = 0;
     std::int64_t underrunSamples = 0;
+    std::int64_t nonFiniteSamples = 0;
 
     double smoothedDeficit = 0.0;
     double timeRatio = 1.0;
@@ -111,6 +112,19 @@ struct PitchShifter::Impl
         }
     }
 
+    // Pitch changes in quick succession on very short calls (a few samples each) can
+    // make the stretcher output NaNs. One would poison the output EQ's filters and
+    // the host's mix, so such samples leave here as silence, and are counted.
+    void silenceNonFinite (float* samples, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            if (!std::isfinite (samples[i]))
+            {
+                samples[i] = 0.0f;
+                ++nonFiniteSamples;
+            }
+    }
+
     void drainStretcher() noexcept
     {
         std::array<float*, maxChannels> scratchPointers{};
@@ -131,7 +145,10 @@ struct PitchShifter::Impl
 
             std::array<const float*, maxChannels> kept{};
             for (int ch = 0; ch < numChannels; ++ch)
+            {
                 kept[(size_t) ch] = scratchPointers[(size_t) ch] + discard;
+                silenceNonFinite (scratchPointers[(size_t) ch] + discard, got - discard);
+            }
             pushToFifo (kept.data(), got - discard);
         }
     }
@@ -260,6 +277,7 @@ void PitchShifter::reset() noexcept
     s.retrieved = 0;
     s.toDiscard = (std::int64_t) s.stretcher->getStartDelay();
     s.underrunSamples = 0;
+    s.nonFiniteSamples = 0;
     s.smoothedDeficit = s.heldBack;
 
     // The FIFO starts with the whole latency's worth of silence.
@@ -321,6 +339,10 @@ int PitchShifter::getOutputLatency() const noexcept
 std::int64_t PitchShifter::getUnderrunSamples() const noexcept
 {
     return impl->underrunSamples;
+}
+std::int64_t PitchShifter::getNonFiniteSamples() const noexcept
+{
+    return impl->nonFiniteSamples;
 }
 
 } // namespace slivver

@@ -62,6 +62,10 @@ public:
         behind (0 in normal operation), since the last reset(). */
     std::int64_t getUnderrunSamples() const noexcept;
 
+    /** Samples (over all channels) the stretcher returned as NaN or infinity and that
+        were output as silence instead, since the last reset(). */
+    std::int64_t getNonFiniteSamples() const noexcept;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
