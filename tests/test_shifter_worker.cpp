@@ -354,3 +354,36 @@ TEST (ShifterWorker, AnOfflineHostWaitsForTheWorkerInsteadOfLosingAudio)
     EXPECT_EQ (rig.processor->pitchState->worker.getShortfallSamples(), 0);
     EXPECT_GT (rms (rig.channel (0).data() + rig.processor->getLatencySamples() + 4800, 48000), 0.05);
 }
+
+TEST (ShifterWorker, ProcessorTornDownOrPreparedAgainWhileItsWorkerIsBusy)
+{
+    // Blocks as fast as possible leave the worker with a backlog; the processor is then
+    // prepared again (a new worker replaces the busy one) or destroyed outright.
+    for (const bool destroy : { false, true })
+    {
+        auto rig = std::make_unique<PlaybackRig> (sampleRate, 128, 2);
+        rig->processor->shifterThreading = Threading::workerThread;
+        SlivverAudioProcessor::SourceData settings;
+        settings.pitchRange = 12.0;
+        addSource (*rig->processor, makeSineAudio (220.0, 48000.0, 48000 * 2, 2), 48000.0, 120.0, settings);
+        rig->prepare();
+        rig->noteOn();
+        rig->runSamples (48000 * 2);
+        if (destroy)
+        {
+            rig.reset();
+            continue;
+        }
+        rig->prepare();
+        EXPECT_TRUE (rig->processor->pitchState->worker.isRunning());
+        rig->clearOutput();
+        rig->noteOn();
+        for (int b = 0; b < 48000 / 128; ++b)
+        {
+            rig->processor->pitchState->worker.waitUntilIdle (10000);
+            rig->runBlock();
+        }
+        EXPECT_EQ (rig->processor->pitchState->worker.getShortfallSamples(), 0);
+        EXPECT_GT (rms (rig->channel (0).data() + 48000 - 9600, 9600), 0.05);
+    }
+}
