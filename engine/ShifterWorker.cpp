@@ -24,6 +24,12 @@ constexpr std::int64_t minimumRingSamples = 65536;
 constexpr int commandCapacity = 8192;     // segments: a few per block at most
 constexpr int workerRealtimePriority = 4; // JUCE's 0..10 scale; below a host's audio threads
 
+// The worker is woken once this much audio has been handed over (or every block, if
+// blocks are longer), not every tiny block: waking a thread on another core per 64
+// samples costs more CPU than the copying does. Capped by half the hand-over's
+// slack (see start()), so at least 10 ms of it stay for the worker's bursts.
+constexpr int wakeIntervalSamples = 512;
+
 int nextPowerOfTwo (std::int64_t n)
 {
     int p = 1;
@@ -131,6 +137,8 @@ struct ShifterWorker::Impl : private juce::Thread
 
     // Audio thread only.
     std::int64_t streamPushed = 0; // samples handed over or skipped
+    std::int64_t streamAtLastWake = 0;
+    int wakeInterval = 1;
     std::int64_t outputRead = 0;
     std::atomic<std::int64_t> outputReadShared{ 0 }; // the same, for the worker
     std::int64_t pendingSkip = 0;
@@ -176,7 +184,10 @@ struct ShifterWorker::Impl : private juce::Thread
         inputWritten = inputRead = 0;
         outputWritten = handOver;
         workerOutputPosition = handOver;
-        streamPushed = outputRead = pendingSkip = 0;
+        streamPushed = outputRead = pendingSkip = streamAtLastWake = 0;
+        // Whatever is handed over between two wake-ups waits for the worker, so that
+        // wait must leave most of the hand-over's slack for the worker's bursts.
+        wakeInterval = std::clamp ((handOverSamples - maxSamplesPerBlock) / 2, 1, wakeIntervalSamples);
         firstSpan = numSpans = 0;
         appendSpan (handOver, false); // the silence the output starts with
         outputReadShared = 0;
@@ -351,7 +362,11 @@ struct ShifterWorker::Impl : private juce::Thread
         outputReadShared.store (outputRead, std::memory_order_relaxed);
 
         sendPending();
-        sem_post (&wakeUp);
+        if (streamPushed - streamAtLastWake >= wakeInterval)
+        {
+            streamAtLastWake = streamPushed;
+            sem_post (&wakeUp);
+        }
         return numRanges;
     }
 
