@@ -14,6 +14,11 @@ namespace
 // that has died can never hang a render.
 constexpr int offlineWorkerWaitMs = 5000;
 
+// A caller ahead of the wall clock waits for the worker at most its lead less this.
+constexpr double workerWaitMarginMs = 5.0;
+// A caller this far behind the wall clock has paused; its lead is counted afresh.
+constexpr double workerClockResetMs = 100.0;
+
 float masterVolumeGain (float dB) noexcept
 {
     return dB > -60.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
@@ -87,6 +92,8 @@ void SlivverAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     reseedPending.store (true);
     shifterFlushedUpTo = 0;
     shifterDrainRemaining = 0;
+    workerClockStartMs = -1.0;
+    workerClockAudioMs = 0.0;
 }
 
 bool SlivverAudioProcessor::shifterRunsOnWorker() const noexcept
@@ -333,9 +340,25 @@ void SlivverAudioProcessor::finishWorkerBlock (juce::AudioBuffer<float>& buffer,
     auto& worker = pitchState->worker;
 
     // A host rendering offline runs faster than real time and waits for us, so the
-    // worker gets the time it needs; in real time the audio thread never waits.
-    if (isNonRealtime())
-        worker.waitUntilIdle (offlineWorkerWaitMs);
+    // worker gets the time it needs. A caller that is ahead of the wall clock (a
+    // host bouncing in real-time mode, a test driving us in a loop, a host that
+    // renders ahead) may wait too, but only for as long as its lead lasts, less a
+    // margin: so it loses nothing, while a real-time callback, which has no lead,
+    // never waits.
+    const double nowMs = juce::Time::getMillisecondCounterHiRes();
+    if (workerClockStartMs < 0.0)
+        workerClockStartMs = nowMs;
+    double aheadMs = workerClockAudioMs - (nowMs - workerClockStartMs);
+    if (aheadMs < -workerClockResetMs) // behind after a pause: count afresh from here
+    {
+        workerClockStartMs = nowMs - workerClockAudioMs;
+        aheadMs = 0.0;
+    }
+    workerClockAudioMs += 1000.0 * numSamples / getSampleRate();
+
+    const double waitMs = isNonRealtime() ? offlineWorkerWaitMs : aheadMs - workerWaitMarginMs;
+    if (waitMs >= 1.0)
+        worker.waitUntilIdle ((int) std::min (waitMs, (double) offlineWorkerWaitMs));
 
     slivver::ShifterWorker::AudibleRanges audible;
     float* shifted[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };

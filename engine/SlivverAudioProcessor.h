@@ -312,6 +312,11 @@ public:
     /** Samples of played audio still in the shifter worker's hand-over. */
     int shifterDrainRemaining = 0;
 
+    /** How far the calls run ahead of the wall clock, with the shifter on its worker:
+        wall time (ms) of the first block and audio (ms) handed over since. */
+    double workerClockStartMs = -1.0;
+    double workerClockAudioMs = 0.0;
+
 private:
     void createParameters();
 

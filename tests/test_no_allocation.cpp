@@ -205,8 +205,8 @@ TEST (NoAllocation, ProcessBlockAllocatesNothingAfterPrepare)
 
 TEST (NoAllocation, TheAudioThreadAllocatesNothingWithTheShifterOnItsWorker)
 {
-    // Blocks of 64 as fast as the loop can go, far faster than the worker can shift:
-    // it falls behind, and the audio thread neither allocates nor waits for it.
+    // Blocks of 64 as fast as the loop can go: far ahead of real time, so the audio
+    // thread waits for the worker (no deadline to keep), and allocates nothing.
     constexpr int blockSize = 64;
     PlaybackRig rig (48000.0, blockSize, 2);
     auto& processor = *rig.processor;
@@ -242,5 +242,5 @@ TEST (NoAllocation, TheAudioThreadAllocatesNothingWithTheShifterOnItsWorker)
     }
 
     EXPECT_EQ (allocationsCounted.load(), 0);
-    EXPECT_GT (processor.pitchState->worker.getShortfallSamples(), 0) << "the worker fell behind";
+    EXPECT_EQ (processor.pitchState->worker.getShortfallSamples(), 0) << "nothing lost";
 }

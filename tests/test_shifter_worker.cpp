@@ -273,11 +273,12 @@ TEST (ShifterWorker, ProcessorOnTheWorkerMatchesTheAudioThreadAfterTheReportedLa
         EXPECT_EQ (processor.analysisTaps.getColourDelaySamples(), processor.getLatencySamples());
 
         // Two phrases (the second starts with a reset of the shifter), the caller
-        // keeping pace with the worker as a real-time host does.
+        // keeping pace with the worker as a real-time host does (at 256, it runs in
+        // a loop instead, far ahead of real time, and the processor waits itself).
         const int phraseBlocks = 2 * 48000 / blockSize;
         for (auto* rig : { onAudioThread.get(), onWorker.get() })
         {
-            const bool pace = rig == onWorker.get();
+            const bool pace = rig == onWorker.get() && blockSize == 64;
             auto block = [&] (const juce::MidiBuffer& midi)
             {
                 if (pace)
