@@ -107,8 +107,7 @@ SlivverAudioProcessorEditor::SlivverAudioProcessorEditor (SlivverAudioProcessor&
     mixerViewport.setOpaque (false);
     addAndMakeVisible (mixerViewport);
 
-    // The master strip and the mix bus monitor come with the mixer page; until their
-    // components are built the layout and the timer skip them.
+    createMixerPage();
 
     spectrumDb.fill (-100.0f);
 

@@ -1,6 +1,7 @@
 #include "editor/SlivverAudioProcessorEditor.h"
 #include "engine/SlivverAudioProcessor.h"
 #include "ui/EditorPainter.h"
+#include "ui/EqGraphPainter.h"
 
 void SlivverAudioProcessorEditor::paint (juce::Graphics& g)
 {
@@ -17,5 +18,17 @@ void SlivverAudioProcessorEditor::paint (juce::Graphics& g)
     state.vectorLogo = vectorLogo.get();
     state.selectedEqBand = selectedEqBand;
     state.outputPeak = outputPeak;
+
+    if (showEqPage)
+        state.paintEqGraph = [this] (juce::Graphics& graphics)
+        {
+            EqGraphState graph;
+            graph.geometry = EqGraphGeometry::forEditorSize (getWidth(), getHeight());
+            graph.spectrumDb = spectrumDb.data();
+            graph.selectedEqBand = selectedEqBand;
+            graph.animationPhase = animationPhase;
+            EqGraphPainter (graphics, graph, audioProcessor).paint();
+        };
+
     paintEditor (g, state, audioProcessor);
 }

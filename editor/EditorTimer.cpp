@@ -31,21 +31,6 @@ void setTextIfDifferent (juce::Button& button, const juce::String& text)
     if (button.getButtonText() != text)
         button.setButtonText (text);
 }
-
-/** A meter jumps up to the target and falls by 22% per tick; only its column is repainted. */
-void moveMeter (MixerStripComponent& strip, float target)
-{
-    const float next = juce::jmax (strip.meterLevel * 0.78f, target);
-
-    if (std::abs (next - strip.meterLevel) <= 0.002f)
-        return;
-
-    strip.meterLevel = next;
-    const juce::Rectangle<int> meterArea (strip.getWidth() - 27, 73, 18, strip.getHeight() - 145);
-
-    if (!meterArea.isEmpty())
-        strip.repaint (meterArea);
-}
 } // namespace
 
 void SlivverAudioProcessorEditor::timerCallback()
@@ -66,6 +51,11 @@ void SlivverAudioProcessorEditor::timerCallback()
         if (seedEditor.getText() != seedText)
             seedEditor.setText (seedText, juce::dontSendNotification);
     }
+
+    // A host that restores a project while the window is open replaces the sources
+    // behind the rows' backs: rebuild them then, and only then.
+    if (!sourceRowsMatchSources())
+        refreshSourceRows();
 
     for (auto& row : sourceRows)
         if (row != nullptr)
@@ -105,60 +95,6 @@ void SlivverAudioProcessorEditor::timerCallback()
         updateMeters();
 
     repaint();
-}
-
-void SlivverAudioProcessorEditor::updateMeters()
-{
-    constexpr int numBuckets = slivver::OutputAnalysisTaps::numMonitorBuckets;
-    const auto& taps = audioProcessor.analysisTaps;
-
-    float peaks[numBuckets];
-    std::uint8_t codes[numBuckets];
-    const auto written = taps.monitorWriteIndex.load();
-
-    for (int j = 0; j < numBuckets; ++j)
-    {
-        // Buckets never written yet read as silence.
-        if (written >= (std::uint64_t) (numBuckets - j))
-        {
-            const auto index = (size_t) ((written - (std::uint64_t) (numBuckets - j)) % numBuckets);
-            peaks[j] = taps.monitorPeaks[index].load();
-            codes[j] = taps.monitorColours[index].load();
-        }
-        else
-        {
-            peaks[j] = 0.0f;
-            codes[j] = slivver::OutputAnalysisTaps::noColour;
-        }
-    }
-
-    const bool notesHeld = audioProcessor.notesHeld.load();
-    float recent = 0.0f;
-
-    if (notesHeld)
-        for (int j = numBuckets - 12; j < numBuckets; ++j)
-            recent = juce::jmax (recent, peaks[j]);
-
-    outputPeak = recent;
-    const float target = juce::jlimit (0.0f, 1.0f, recent);
-
-    if (masterStrip != nullptr)
-        moveMeter (*masterStrip, target);
-
-    const int playing = notesHeld ? audioProcessor.playingSourceIndex.load() : -1;
-
-    for (size_t i = 0; i < mixerStrips.size(); ++i)
-        if (mixerStrips[i] != nullptr)
-            moveMeter (*mixerStrips[i], (int) i == playing ? target : 0.0f);
-
-    if (mixerMonitor != nullptr)
-    {
-        std::copy (std::begin (peaks), std::end (peaks), std::begin (mixerMonitor->peaks));
-        std::copy (std::begin (codes), std::end (codes), std::begin (mixerMonitor->colourCodes));
-        mixerMonitor->recentPeak = recent;
-        mixerMonitor->playingIndex = playing;
-        mixerMonitor->repaint();
-    }
 }
 
 bool SlivverAudioProcessorEditor::showMissingBpmStatus()

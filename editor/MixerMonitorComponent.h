@@ -19,4 +19,14 @@ public:
     std::uint8_t colourCodes[256]{};
     float recentPeak = 0.0f;
     int playingIndex = -1;
+
+private:
+    /** Draws the parts that do not change from tick to tick: panel, captions, the empty
+        well with its guide lines, the baseline and the footer captions. */
+    void paintBackground (juce::Graphics&) const;
+
+    // The background at the last size and pixel scale; the monitor is repainted every
+    // tick, and its large gradient panel would otherwise be filled again each time.
+    juce::Image background;
+    float backgroundScale = 0.0f;
 };

@@ -23,8 +23,9 @@ class SlivverAudioProcessor;
     - EditorLayout.cpp: page visibility, control bounds, row and strip stacking.
     - EditorTimer.cpp: the 30 Hz refresh and the status line.
     - EditorExport.cpp: the four-bar render started by the export button.
-    - EditorEqPage.cpp: band selection and the EQ band buttons.
+    - EditorEqPage.cpp: band selection, band buttons, graph mouse editing, spectrum.
     - EditorSourceList.cpp: the source rows, file drops and the file chooser.
+    - EditorMixerPage.cpp: the master strip, the source strips, the monitor and their meters.
     - EditorPaint.cpp: hands the window's geometry and state to the painter.
 
     The editor polls the processor on its timer and registers no listeners. */
@@ -36,6 +37,9 @@ public:
     explicit SlivverAudioProcessorEditor (SlivverAudioProcessor&);
     ~SlivverAudioProcessorEditor() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -45,6 +49,12 @@ public:
     void addSources();
     void refreshSourceRows();
     bool isAudioFile (const juce::File& file) const;
+
+    /** Loads the files a file chooser returned (local files only), then rebuilds the rows. */
+    void loadChosenFiles (const juce::Array<juce::URL>& results);
+
+    /** True while there is one row per source, showing its file and bound to its slot. */
+    bool sourceRowsMatchSources() const;
     void updatePageVisibility();
     void layoutMixerStrips();
     void selectEqBand (int band);
@@ -146,11 +156,14 @@ private:
     void showProcessorSeed();
     void syncToHost();
     void stackSourceRows();
+    void createMixerPage();
+    void rebuildMixerStrips();
     void updateMeters();
     void startExport();
     void finishExport (const juce::File& file, bool success);
     void addEqBand();
     void removeEqBand();
+    void endEqGraphDrag();
     int countSources() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlivverAudioProcessorEditor)

@@ -94,6 +94,12 @@ void SlivverAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     shifterDrainRemaining = 0;
     workerClockStartMs = -1.0;
     workerClockAudioMs = 0.0;
+
+    // 7. An LV2 host learns a parameter's value only from a change, and JUCE's LV2
+    // wrapper answers no request for the current values, so a host that starts with
+    // us would show every control at 0. The wrapper prepares us once, from its
+    // constructor, after it has started listening: tell it every value there.
+    announceParameterValuesToLv2Host();
 }
 
 bool SlivverAudioProcessor::shifterRunsOnWorker() const noexcept

@@ -168,7 +168,8 @@ public:
 
     /** Tells an LV2 host every parameter's current value. The LV2 wrapper hears only
         notified changes, so after a restore (which writes values silently) its host
-        would otherwise keep showing the values it had before. */
+        would otherwise keep showing the values it had before, and a host that has
+        just started us would show 0 everywhere (prepareToPlay calls this too). */
     void announceParameterValuesToLv2Host();
 
     //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "engine/SlivverAudioProcessor.h"
 #include "export/FourBarRender.h"
+#include "export/RenderCommandBatch.h"
 #include "export/RenderCommandOptions.h"
 #include "state/StateFormat.h"
 
@@ -145,20 +146,13 @@ void applyGlobalOptions (SlivverAudioProcessor& processor, const RenderCommandOp
     if (options.chopIndex)
         setParameter (*processor.chopSizeParameter, (float) *options.chopIndex);
     if (options.seed)
-        setParameter (*processor.seedParameter, (float) *options.seed);
+        applySeed (processor, *options.seed);
     if (options.randomParts)
         setParameter (*processor.playRandomPartsParameter, *options.randomParts ? 1.0f : 0.0f);
     if (options.volumeDb)
         setParameter (*processor.masterVolumeParameter, (float) *options.volumeDb);
     if (options.declick)
         setParameter (*processor.declickParameter, *options.declick ? 1.0f : 0.0f);
-
-    // The seed parameter is a float underneath; keep the exact value for the engine.
-    if (options.seed)
-    {
-        processor.seed.store (*options.seed);
-        processor.pendingSeed.store (*options.seed);
-    }
 
     // A restored state may have Master Control on: finish its copying now, as the
     // plug-in would on its message thread.
@@ -185,16 +179,21 @@ bool saveState (SlivverAudioProcessor& processor, const juce::File& file, std::o
     return true;
 }
 
-bool render (const SlivverAudioProcessor& processor, const RenderCommandOptions& options, std::ostream& out,
-             std::ostream& err)
+RenderSettings renderSettingsFor (const RenderCommandOptions& options)
 {
-    const auto file = resolvePath (options.outPath);
-
     RenderSettings settings;
     settings.tempo = options.tempo;
     settings.sampleRate = options.sampleRate;
     settings.beats = options.bars * 4;
     settings.numChannels = options.mono ? 1 : 2;
+    return settings;
+}
+
+bool render (const SlivverAudioProcessor& processor, const RenderCommandOptions& options, std::ostream& out,
+             std::ostream& err)
+{
+    const auto file = resolvePath (options.outPath);
+    auto settings = renderSettingsFor (options);
 
     const auto frames = renderLengthInFrames (settings.beats, settings.tempo, settings.sampleRate);
     const double seconds = (double) frames / settings.sampleRate;
@@ -225,7 +224,8 @@ bool render (const SlivverAudioProcessor& processor, const RenderCommandOptions&
 }
 } // namespace
 
-int runRenderCommand (const juce::StringArray& arguments, std::ostream& out, std::ostream& err)
+int runRenderCommand (const juce::StringArray& arguments, std::ostream& out, std::ostream& err,
+                      bool errIsTerminal)
 {
     const auto parsed = parseRenderCommand (arguments);
 
@@ -261,7 +261,7 @@ int runRenderCommand (const juce::StringArray& arguments, std::ostream& out, std
         !saveState (processor, resolvePath (options.saveStatePath), out, err))
         return exitFailure;
 
-    if (options.outPath.isNotEmpty())
+    if (options.outPath.isNotEmpty() || !options.seeds.empty())
     {
         if (processor.getNumSources() == 0)
         {
@@ -269,7 +269,12 @@ int runRenderCommand (const juce::StringArray& arguments, std::ostream& out, std
             return exitFailure;
         }
 
-        if (!render (processor, options, out, err))
+        if (options.outPath.isNotEmpty() && !render (processor, options, out, err))
+            return exitFailure;
+
+        if (!options.seeds.empty() &&
+            !renderSeedBatch (processor, options.seeds, resolvePath (options.outDir),
+                              renderSettingsFor (options), errIsTerminal, out, err))
             return exitFailure;
     }
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <utility>
 
 namespace slivver::cli
@@ -29,8 +30,8 @@ constexpr SourceOption sourceValueOptions[] = {
 
 bool takesValue (const juce::String& argument)
 {
-    for (const auto* name : { "--out", "-o", "--state", "--save-state", "--tempo", "--rate", "--bars",
-                              "--seed", "--chop", "--volume" })
+    for (const auto* name : { "--out", "-o", "--out-dir", "--state", "--save-state", "--tempo", "--rate",
+                              "--bars", "--seed", "--seeds", "--chop", "--volume" })
         if (argument == name)
             return true;
 
@@ -198,6 +199,15 @@ ParsedCommand parseRenderCommand (const juce::StringArray& arguments)
 
         if (argument == "--out" || argument == "-o")
             options.outPath = *value;
+        else if (argument == "--out-dir")
+            options.outDir = *value;
+        else if (argument == "--seeds")
+        {
+            juce::String seedError;
+            options.seeds = parseSeedList (*value, seedError);
+            if (options.seeds.empty())
+                return fail (argument + " " + seedError);
+        }
         else if (argument == "--state")
             options.statePath = *value;
         else if (argument == "--save-state")
@@ -267,8 +277,22 @@ ParsedCommand parseRenderCommand (const juce::StringArray& arguments)
     if (parsed.showHelp)
         return parsed;
 
-    if (options.outPath.isEmpty() && options.saveStatePath.isEmpty())
-        return fail ("nothing to do: give --out FILE (and/or --save-state FILE)");
+    if (!options.seeds.empty())
+    {
+        if (options.outDir.isEmpty())
+            return fail ("--seeds needs --out-dir DIR for its files");
+        if (options.outPath.isNotEmpty())
+            return fail ("--seeds writes one file per seed into --out-dir; leave out --out");
+        if (options.seed.has_value())
+            return fail ("--seed and --seeds cannot be combined");
+    }
+    else if (options.outDir.isNotEmpty())
+    {
+        return fail ("--out-dir is for a --seeds batch; give --seeds A-B as well");
+    }
+
+    if (options.outPath.isEmpty() && options.saveStatePath.isEmpty() && options.seeds.empty())
+        return fail ("nothing to do: give --out FILE, --seeds A-B --out-dir DIR or --save-state FILE");
 
     if (options.sources.empty() && options.statePath.isEmpty())
         return fail ("no sources: give at least one audio FILE or --state FILE");
@@ -276,9 +300,55 @@ ParsedCommand parseRenderCommand (const juce::StringArray& arguments)
     return parsed;
 }
 
+std::vector<juce::int64> parseSeedList (const juce::String& text, juce::String& error)
+{
+    std::vector<juce::int64> seeds;
+    std::set<juce::int64> seen;
+    const auto seedRange = juce::String (state::minSeed) + " to " + juce::String (state::maxSeed);
+
+    auto failWith = [&] (const juce::String& message)
+    {
+        error = message;
+        seeds.clear();
+        return seeds;
+    };
+
+    if (text.trim().isEmpty())
+        return failWith ("needs seeds such as 1-100 or 3,7,20-22, not an empty list");
+
+    for (const auto& token : juce::StringArray::fromTokens (text, ",", ""))
+    {
+        const auto item = token.trim();
+        const bool isRange = item.containsChar ('-');
+        const auto first = parseWholeNumber (isRange ? item.upToFirstOccurrenceOf ("-", false, false) : item);
+        const auto last = isRange ? parseWholeNumber (item.fromFirstOccurrenceOf ("-", false, false)) : first;
+
+        if (!first || !last)
+            return failWith ("needs seeds such as 1-100 or 3,7,20-22, not \"" + item + "\"");
+        if (*first < state::minSeed || *last > state::maxSeed)
+            return failWith ("needs seeds from " + seedRange + ", not \"" + item + "\"");
+        if (*first > *last)
+            return failWith ("range \"" + item + "\" runs backwards; write the lower seed first");
+        if (*last - *first >= maxBatchSeeds)
+            return failWith ("writes at most " + juce::String (maxBatchSeeds) + " files, and \"" + item +
+                             "\" alone asks for " + juce::String (*last - *first + 1));
+
+        for (auto seedValue = *first; seedValue <= *last; ++seedValue)
+        {
+            if (seen.insert (seedValue).second)
+                seeds.push_back (seedValue);
+            if ((int) seeds.size() > maxBatchSeeds)
+                return failWith ("writes at most " + juce::String (maxBatchSeeds) + " files");
+        }
+    }
+
+    return seeds;
+}
+
 juce::String renderCommandUsage()
 {
     return R"(Usage: slivver-render [options] FILE...
+       slivver-render [options] --seeds A-B --out-dir DIR FILE...
 
 Loads the audio files as sources, plays one held note through the instrument
 from its reset state and writes the output to a 24-bit WAV file. The same
@@ -291,6 +361,14 @@ Output:
   --rate HZ             sample rate, 22050 to 192000 (default 44100)
   --mono                render through a mono output bus (no pitch shifter,
                         as in a mono host); writes a one-channel file
+
+Batch (sample packs):
+  --seeds LIST          render one file per seed: a range A-B, single seeds,
+                        or both separated by commas (1-50 or 3,7,20-22);
+                        at most 10000 files
+  --out-dir DIR         folder for the batch (created if missing); each file is
+                        named seed-N.wav, N padded to the widest seed, and holds
+                        exactly what --seed N --out FILE would write
 
 Pattern:
   --chop SIZE           chop size: 2/1, 1, 1/2, 1/4 or 1/8 (default 1/4)
@@ -323,7 +401,7 @@ Per source (each applies to the FILEs that follow it):
   --                    treat every further argument as a FILE
 
 Exit status: 0 on success, 1 when a file cannot be loaded or written,
-2 for a bad option.
+2 for a bad option (a bad --seeds list among them).
 )";
 }
 

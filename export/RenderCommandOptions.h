@@ -27,6 +27,10 @@ struct RenderCommandOptions
     std::vector<SourceRequest> sources;
     juce::String outPath, statePath, saveStatePath;
 
+    /** A batch: one file per seed, named by seed, inside `outDir`. */
+    std::vector<juce::int64> seeds;
+    juce::String outDir;
+
     double tempo = 120.0;
     double sampleRate = 44100.0;
     int bars = 4;
@@ -50,6 +54,14 @@ struct ParsedCommand
 /** Parses the arguments after the program name. "--name value" and "--name=value"
     are both accepted. */
 ParsedCommand parseRenderCommand (const juce::StringArray& arguments);
+
+/** Reads a --seeds value: seeds and ranges separated by commas ("1-10", "3,7,20-22").
+    Repeated seeds count once, in the order first given. On failure `error` says why
+    and the result is empty. */
+std::vector<juce::int64> parseSeedList (const juce::String& text, juce::String& error);
+
+/** The most files one --seeds batch may write. */
+constexpr int maxBatchSeeds = 10000;
 
 /** The text printed by --help. */
 juce::String renderCommandUsage();

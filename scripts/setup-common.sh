@@ -11,7 +11,9 @@ SLIVVER_PACKAGES=(
     juce-modules-source lv2-dev
     libflac-dev libvorbis-dev libogg-dev librubberband-dev
     libgtest-dev googletest libbenchmark-dev
-    lame xvfb xauth
+    lame xvfb xauth x11-utils xdotool imagemagick
+    sordi jalv jackd2
+    clang libclang-rt-14-dev llvm
 )
 
 install_missing_packages() {
@@ -29,6 +31,9 @@ install_missing_packages() {
     if [ "$(id -u)" -ne 0 ]; then
         sudo="sudo"
     fi
+    # jackd2 asks whether JACK may use real-time priority; answer no beforehand
+    # (the LV2 test runs its own non-real-time server).
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections 2>/dev/null || true
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }

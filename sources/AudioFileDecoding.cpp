@@ -1,4 +1,5 @@
 #include "sources/AudioFileDecoding.h"
+#include "sources/RegularFileInputStream.h"
 
 #include <algorithm>
 #include <limits>
@@ -126,9 +127,10 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (juce::AudioFormatM
         if (format == nullptr || !format->canHandleFile (file))
             continue;
 
-        auto stream = file.createInputStream();
+        // Never a plain file stream: opening a pipe that way waits for a writer.
+        auto stream = openRegularFileForReading (file);
         if (stream == nullptr)
-            continue;
+            return nullptr;
 
         // The format takes the stream either way: the reader owns it, or it is deleted.
         if (auto* reader = format->createReaderFor (stream.release(), true))

@@ -8,7 +8,8 @@ namespace slivver
 {
 /** Opens a reader the way the loader needs it: each registered format, in
     registration order, that claims the file's extension gets a fresh stream on the
-    file; the first reader obtained wins. Null when no format yields one. */
+    file; the first reader obtained wins. Null when no format yields one, and when
+    the file is not a regular file (see openRegularFileForReading). */
 std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (juce::AudioFormatManager& formats,
                                                               const juce::File& file);
 

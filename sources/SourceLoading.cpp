@@ -2,6 +2,7 @@
 
 #include "sources/AudioFileDecoding.h"
 #include "sources/BpmDetection.h"
+#include "sources/RegularFileInputStream.h"
 #include "sources/SourceAnalysis.h"
 
 #include <algorithm>
@@ -22,8 +23,11 @@ bool hasAcceptedExtension (const juce::File& file)
 bool SlivverAudioProcessor::loadSourceFileInternal (const juce::File& file, bool detectBpm, double bpm,
                                                     int colourIndex, int parameterSlot)
 {
+    // Pipes, sockets and devices are refused like missing files: opening or reading
+    // them can block the message thread for ever (a saved project pointing at a pipe
+    // would freeze the host while it restores).
     const auto path = file.getFullPathName();
-    if (path.isEmpty() || !file.exists() || file.isDirectory())
+    if (path.isEmpty() || !slivver::isRegularFile (file))
         return false;
 
     if (!hasAcceptedExtension (file))

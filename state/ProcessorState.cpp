@@ -1,4 +1,5 @@
 #include "engine/SlivverAudioProcessor.h"
+#include "sources/RegularFileInputStream.h"
 #include "state/StateFormat.h"
 
 #include <cmath>
@@ -15,7 +16,7 @@ double readDouble (const juce::ValueTree& tree, const char* name, double default
     if (!tree.hasProperty (name))
         return defaultValue;
 
-    const double value = tree.getProperty (name).toString().getDoubleValue();
+    const double value = state::parseDouble (tree.getProperty (name).toString());
     return std::isfinite (value) ? value : defaultValue;
 }
 
@@ -43,8 +44,7 @@ double readSourceValue (const juce::ValueTree& tree, const char* name,
                         SlivverAudioProcessor::SourceControl control, double defaultValue)
 {
     const auto& row = layout::sourceControls[(size_t) control];
-    return juce::jlimit ((double) row.minValue, (double) row.maxValue,
-                         readDouble (tree, name, defaultValue));
+    return juce::jlimit ((double) row.minValue, (double) row.maxValue, readDouble (tree, name, defaultValue));
 }
 
 // The typed parameters hide getValue and setValue; the base class offers the
@@ -74,7 +74,7 @@ void restoreSource (SlivverAudioProcessor& processor, const juce::ValueTree& chi
         return;
 
     const juce::File file (pathText);
-    if (!file.existsAsFile())
+    if (!slivver::isRegularFile (file))
         return;
 
     const double bpm = readSourceValue (child, names::bpm, Control::bpm, 0.0);

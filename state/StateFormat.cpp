@@ -50,6 +50,43 @@ juce::var doubleAttribute (double value)
     return juce::String (text, (size_t) (result.ptr - text));
 }
 
+double parseDouble (const juce::String& text)
+{
+    // Find the exponent of the leading number: blanks, sign, digits and point, 'e'.
+    auto p = text.getCharPointer();
+    while (isBlank (*p))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    bool mantissaIsZero = true;
+    while (juce::CharacterFunctions::isDigit (*p) || *p == '.')
+        mantissaIsZero = mantissaIsZero && (*p == '.' || *p == '0'), ++p;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        while (*p == '0')
+            ++p;
+        int exponentDigits = 0;
+        while (juce::CharacterFunctions::isDigit (*p))
+            ++exponentDigits, ++p;
+
+        // Doubles end near 1e308 and 1e-324: five digits are far beyond either.
+        if (exponentDigits >= 5)
+        {
+            const double magnitude =
+                mantissaIsZero || negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+            return negative ? -magnitude : magnitude;
+        }
+    }
+
+    return text.getDoubleValue();
+}
+
 juce::int64 parseLeadingInteger (juce::StringRef text) noexcept
 {
     auto p = text.text;

@@ -64,6 +64,12 @@ juce::var doubleAttribute (double value);
     the int64 limits instead of overflowing on long digit strings. */
 juce::int64 parseLeadingInteger (juce::StringRef text) noexcept;
 
+/** Reads a decimal number as the framework's text-to-double conversion does (text
+    that is not a number gives 0), except that an exponent with more digits than any
+    double needs gives an infinity or zero at once: the framework's reader would
+    overflow its integer exponent on such text and return an arbitrary value. */
+double parseDouble (const juce::String& text);
+
 /** The saved seed text as the engine's seed: not a number gives 0, then limited
     to minSeed..maxSeed. */
 juce::int64 seedFromText (juce::StringRef text) noexcept;

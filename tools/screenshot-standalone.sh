@@ -3,71 +3,63 @@
 # screenshot of its real window, so the editor can be looked at on a machine
 # without a screen.
 #
-#   tools/screenshot-standalone.sh [output.png] [path/to/Standalone/Slivver]
+#   tools/screenshot-standalone.sh [--demo] [--page sources|eq|mixer|info] [output.png]
 #
-# Defaults: slivver-standalone.png in the current folder, and the app of
-# $SLIVVER_BUILD_DIR (default build/) in Release. Needs xvfb, x11-utils (xprop,
-# xwininfo) and imagemagick (import): apt-get install -y xvfb x11-utils imagemagick
+# --demo starts the app with the demo loops of demo/ loaded (through the app's
+# saved settings, as a returning user would find it); --page opens that page by
+# clicking its button. Defaults: no sources, the sources page, and
+# slivver-standalone.png in the current folder. The app is the one in
+# $SLIVVER_BUILD_DIR (default build/), built in Release with the
+# make-standalone-settings tool. Needs xvfb, x11-utils, xdotool and imagemagick,
+# which ./test.sh installs.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-output="${1:-slivver-standalone.png}"
-app="${2:-${SLIVVER_BUILD_DIR:-$root/build}/Slivver_artefacts/Release/Standalone/Slivver}"
-settle_seconds="${SETTLE_SECONDS:-4}"
+build="${SLIVVER_BUILD_DIR:-$root/build}"
+page="sources"
+sources=()
+output="slivver-standalone.png"
 
-if ! command -v Xvfb > /dev/null || ! command -v xprop > /dev/null || ! command -v import > /dev/null; then
-    if [ "$(id -u)" -eq 0 ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq xvfb x11-utils imagemagick > /dev/null
-    fi
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --demo) sources=("$root/demo/drums_120bpm.wav" "$root/demo/bass_100bpm.wav") ;;
+        --page)
+            shift
+            page="${1:-}"
+            ;;
+        -h | --help)
+            sed -n '2,15p' "$0"
+            exit 0
+            ;;
+        *) output="$1" ;;
+    esac
+    shift
+done
+
+# The page buttons on the main panel's top band of the 760 x 620 window.
+case "$page" in
+    sources) button="" ;;
+    eq) button="278 174" ;;
+    mixer) button="367 174" ;;
+    info) button="567 174" ;;
+    *)
+        echo "unknown page '$page' (sources, eq, mixer or info)" >&2
+        exit 2
+        ;;
+esac
+
+export SLIVVER_STANDALONE_APP="${SLIVVER_STANDALONE_APP:-$build/Slivver_artefacts/Release/Standalone/Slivver}"
+export SLIVVER_SETTINGS_TOOL="${SLIVVER_SETTINGS_TOOL:-$build/tools/make-standalone-settings}"
+source "$root/tests/standalone/lib.sh"
+
+standalone_start "${sources[@]}"
+if [ -n "$button" ]; then
+    # shellcheck disable=SC2086
+    standalone_click $button
 fi
-for tool in Xvfb xprop xwininfo import; do
-    command -v "$tool" > /dev/null || { echo "missing tool: $tool" >&2; exit 1; }
-done
-[ -x "$app" ] || { echo "no Standalone app at $app (build the Slivver_Standalone target)" >&2; exit 1; }
-
-# A display number nobody uses yet.
-display_number=99
-while [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; do
-    display_number=$((display_number + 1))
-done
-export DISPLAY=":$display_number"
-
-app_pid=""
-xvfb_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2> /dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
-    wait 2> /dev/null || true
-}
-trap cleanup EXIT
-
-# -noreset keeps the atoms below alive between client connections.
-Xvfb "$DISPLAY" -screen 0 1600x1300x24 -noreset -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-    xprop -root > /dev/null 2>&1 && break
-    sleep 0.1
-done
-
-# Without a window manager these window-manager atoms do not exist, and the
-# framework would hand the server atom 0 when it sets up its window. Setting a
-# root property that names them creates them.
-xprop -root -f _SLIVVER_WM_ATOMS 32a -set _SLIVVER_WM_ATOMS \
-    "WM_PROTOCOLS,WM_TAKE_FOCUS,WM_DELETE_WINDOW,_NET_WM_PING,WM_CHANGE_STATE,WM_STATE,_NET_WM_WINDOW_TYPE,_NET_WM_STATE,_NET_WM_STATE_HIDDEN,_NET_WM_WINDOW_TYPE_NORMAL,_NET_WM_WINDOW_TYPE_COMBO,_MOTIF_WM_HINTS,_NET_WM_ALLOWED_ACTIONS,_NET_WM_ACTION_MOVE,_NET_WM_ACTION_RESIZE,_NET_WM_ACTION_CLOSE,_NET_WM_ACTION_MINIMIZE,_NET_WM_ACTION_MAXIMIZE,_NET_FRAME_EXTENTS,_NET_WORKAREA,_NET_WM_STATE_SKIP_TASKBAR,_NET_WM_STATE_ABOVE,_NET_WM_STATE_FULLSCREEN"
-
-"$app" > /dev/null 2>&1 &
-app_pid=$!
-
-# Wait for the app's top-level window, then give it time to paint.
-window=""
-for _ in $(seq 100); do
-    window="$(xwininfo -root -tree 2> /dev/null | awk '/"Slivver"/ { print $1; exit }')"
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2> /dev/null || { echo "the app exited before showing a window" >&2; exit 1; }
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "no Slivver window appeared" >&2; exit 1; }
-sleep "$settle_seconds"
-
-import -window "$window" "$output"
-echo "saved $(xwininfo -id "$window" | awk '/Width|Height/ { printf "%s ", $2 }')window to $output"
+# Park the pointer outside the window so that no tooltip or hover shows.
+xdotool mousemove 0 0
+sleep 1
+output="$(cd "$(dirname "$output")" && pwd)/$(basename "$output")"
+import -window "$SA_WINDOW" "$output"
+echo "saved the $page page ($(xwininfo -id "$SA_WINDOW" | awk '/Width|Height/ { printf "%s ", $2 }')window) to $output"

@@ -7,6 +7,8 @@
 
 #include <iostream>
 
+#include <unistd.h>
+
 int main (int argc, char** argv)
 {
     // Parameters and the Master Control updater expect a message manager.
@@ -16,5 +18,5 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
-    return slivver::cli::runRenderCommand (arguments, std::cout, std::cerr);
+    return slivver::cli::runRenderCommand (arguments, std::cout, std::cerr, isatty (STDERR_FILENO) != 0);
 }

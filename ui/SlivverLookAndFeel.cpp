@@ -110,6 +110,26 @@ juce::Font SlivverLookAndFeel::getTextButtonFont (juce::TextButton& button, int 
     return makeSlivverBoldFont (std::min (0.48f * (float) buttonHeight, 14.0f));
 }
 
+void SlivverLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    // The framework indents text from both sides by up to half the corner size, which
+    // leaves a 26-pixel square button 10 pixels for its 21-pixel sign: it would show
+    // an ellipsis. The row's fold sign is centred in the whole button instead.
+    if (button.getName() != "Source Expand")
+    {
+        LookAndFeel_V4::drawButtonText (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+        return;
+    }
+
+    g.setFont (getTextButtonFont (button, button.getHeight()));
+    g.setColour (button
+                     .findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                          : juce::TextButton::textColourOffId)
+                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
+}
+
 void SlivverLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height,
                                                    juce::TextEditor&)
 {

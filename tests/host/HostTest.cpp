@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "HostSupport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
@@ -196,6 +198,7 @@ TEST (HostedLv2, LoadsFromTemporaryHomeWithParametersAndState)
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    slivver::host::internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juceInit;
     return RUN_ALL_TESTS();
 }

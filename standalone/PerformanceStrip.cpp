@@ -1,0 +1,162 @@
+#include "standalone/PerformanceStrip.h"
+
+#include "ui/Palette.h"
+#include "ui/SlivverFonts.h"
+#include "ui/SlivverLookAndFeel.h"
+
+#include <cmath>
+
+namespace slivver::standalone
+{
+namespace
+{
+constexpr int controlsWidth = 196;
+constexpr int margin = 8;
+} // namespace
+
+PerformanceStrip::PerformanceStrip (juce::MidiKeyboardState& keyboardState,
+                                    StandaloneTransport& transportToUse, juce::PropertySet* settingsToUse)
+    : transport (transportToUse)
+    , settings (settingsToUse)
+    , keyboard (keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+{
+    setLookAndFeel (&getGlobalLookAndFeel());
+    setName ("Performance Strip");
+    setOpaque (true);
+
+    if (settings != nullptr)
+        transport.setTempo (settings->getDoubleValue (tempoSettingsKey, StandaloneTransport::defaultTempo));
+
+    playButton.setName ("Transport Play");
+    playButton.setTooltip (
+        "Start or stop the transport: while it plays, held notes follow its bar grid (Space)");
+    playButton.onClick = [this] { togglePlayback(); };
+    addAndMakeVisible (playButton);
+
+    tempoSlider.setName ("Transport Tempo");
+    tempoSlider.setTooltip ("Tempo of the transport in BPM: drag sideways, or click and type");
+    tempoSlider.setSliderStyle (juce::Slider::LinearBar);
+    // A click to start a drag must not jump the tempo to where the mouse is.
+    tempoSlider.setSliderSnapsToMousePosition (false);
+    tempoSlider.setRange (StandaloneTransport::minTempo, StandaloneTransport::maxTempo, 0.1);
+    tempoSlider.setTextValueSuffix (" BPM");
+    tempoSlider.setNumDecimalPlacesToDisplay (1);
+    tempoSlider.setColour (juce::Slider::trackColourId, Palette::accent.withAlpha (0.35f));
+    tempoSlider.setColour (juce::Slider::textBoxTextColourId, Palette::textBright);
+    tempoSlider.setColour (juce::Slider::textBoxOutlineColourId, Palette::textBoxOutline);
+    tempoSlider.setColour (juce::Slider::backgroundColourId, Palette::textBoxFill);
+    tempoSlider.setValue (transport.getTempo(), juce::dontSendNotification);
+    tempoSlider.onValueChange = [this]
+    {
+        transport.setTempo (tempoSlider.getValue());
+        if (settings != nullptr)
+            settings->setValue (tempoSettingsKey, transport.getTempo());
+    };
+    addAndMakeVisible (tempoSlider);
+
+    positionLabel.setName ("Transport Position");
+    positionLabel.setJustificationType (juce::Justification::centred);
+    positionLabel.setFont (makeSlivverFont (18.0f));
+    positionLabel.setColour (juce::Label::textColourId, Palette::textBright);
+    positionLabel.setTooltip ("Bar and beat of the transport");
+    addAndMakeVisible (positionLabel);
+
+    keyboard.setName ("Keyboard");
+    keyboard.setAvailableRange (lowestKey, highestKey);
+    keyboard.setScrollButtonsVisible (false);
+    keyboard.setVelocity (keyVelocity, false);
+    keyboard.setKeyPressBaseOctave (computerKeysFirstNote / 12);
+    keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, Palette::accent);
+    keyboard.setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId,
+                        Palette::accent.withAlpha (0.3f));
+    addAndMakeVisible (keyboard);
+
+    refreshTransportDisplay();
+    startTimerHz (15);
+}
+
+PerformanceStrip::~PerformanceStrip()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+void PerformanceStrip::paint (juce::Graphics& g)
+{
+    g.fillAll (background);
+    g.setColour (divider);
+    g.fillRect (0, 0, getWidth(), 1);
+    g.fillRect (controlsWidth, 1, 1, getHeight() - 1);
+}
+
+void PerformanceStrip::resized()
+{
+    auto area = getLocalBounds().withTrimmedTop (1);
+    auto controls = area.removeFromLeft (controlsWidth).reduced (margin);
+    area.removeFromLeft (1);
+
+    auto topRow = controls.removeFromTop (controls.getHeight() / 2).withTrimmedBottom (margin / 2);
+    playButton.setBounds (topRow.removeFromLeft (84));
+    positionLabel.setBounds (topRow.withTrimmedLeft (margin));
+    tempoSlider.setBounds (controls.withTrimmedTop (margin / 2));
+
+    keyboard.setBounds (area);
+    int whiteKeys = 0;
+    for (int note = lowestKey; note <= highestKey; ++note)
+        whiteKeys += juce::MidiMessage::isMidiNoteBlack (note) ? 0 : 1;
+    keyboard.setKeyWidth ((float) area.getWidth() / (float) whiteKeys);
+    keyboard.setLowestVisibleKey (lowestKey);
+}
+
+bool PerformanceStrip::handleUnusedKeyPress (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::spaceKey)
+    {
+        togglePlayback();
+        return true;
+    }
+    return keyboard.keyPressed (key);
+}
+
+bool PerformanceStrip::handleUnusedKeyStateChange (bool isKeyDown)
+{
+    return keyboard.keyStateChanged (isKeyDown);
+}
+
+void PerformanceStrip::togglePlayback()
+{
+    if (transport.isPlaying())
+        transport.stop();
+    else
+        transport.play();
+    refreshTransportDisplay();
+}
+
+juce::String PerformanceStrip::describePosition (double ppq)
+{
+    const auto beats = (juce::int64) std::floor (std::max (0.0, ppq) + 1.0e-9);
+    const auto bar = beats / StandaloneTransport::beatsPerBar + 1;
+    const auto beat = beats % StandaloneTransport::beatsPerBar + 1;
+    return juce::String (bar) + "." + juce::String (beat);
+}
+
+void PerformanceStrip::timerCallback()
+{
+    refreshTransportDisplay();
+}
+
+void PerformanceStrip::refreshTransportDisplay()
+{
+    const bool playing = transport.isPlaying();
+    if (playButton.getButtonText() != (playing ? "STOP" : "PLAY"))
+        playButton.setButtonText (playing ? "STOP" : "PLAY");
+
+    const auto position = describePosition (transport.getPpqPosition());
+    if (positionLabel.getText() != position)
+        positionLabel.setText (position, juce::dontSendNotification);
+
+    if (!tempoSlider.isMouseButtonDown() && std::abs (tempoSlider.getValue() - transport.getTempo()) > 1.0e-9)
+        tempoSlider.setValue (transport.getTempo(), juce::dontSendNotification);
+}
+
+} // namespace slivver::standalone

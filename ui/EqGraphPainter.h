@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "ui/EditorPainter.h"
+#include "ui/EqGraphGeometry.h"
+
+#include <vector>
+
+class SlivverAudioProcessor;
+
+/** Colours of the EQ graph beyond the shared palette and the band colours. */
+namespace eqgraphcolours
+{
+inline const juce::Colour graphFill{ 0xff0a131b };
+inline const juce::Colour graphOutline{ 0xff2f4854 };
+inline const juce::Colour nodeText{ 0xff09161e };
+} // namespace eqgraphcolours
+
+/** What the graph needs from the editor; the band settings and the response curve
+    are read from the processor while painting. */
+struct EqGraphState
+{
+    EqGraphGeometry geometry = EqGraphGeometry::forEditorSize (760, 620);
+
+    /** The smoothed output spectrum in dB at 384 log-spaced frequencies from 30 Hz to
+        20 kHz; null draws no spectrum. Not owned. */
+    const float* spectrumDb = nullptr;
+
+    /** The band whose node is drawn larger with a pulsing halo and value labels. */
+    int selectedEqBand = 0;
+
+    /** Radians, advanced by the editor's timer; drives the halo's pulse. */
+    float animationPhase = 0.0f;
+
+    /** When set, every text drawn is also recorded here. */
+    std::vector<PaintedText>* textLog = nullptr;
+};
+
+/** Paints the EQ page's graph: panel, frequency and gain grids with labels, the post-EQ
+    spectrum, the combined response curve, a numbered node per active band with the
+    dynamic-range arrows of bell and shelf bands, and the caption.
+
+    Runs on the message thread inside the editor's paint, on every timer tick while the
+    EQ page shows: 257 response evaluations, three paths and at most eight nodes. */
+class EqGraphPainter
+{
+public:
+    static constexpr int numSpectrumPoints = 384;
+    static constexpr int numResponsePoints = 257;
+
+    EqGraphPainter (juce::Graphics& g, const EqGraphState& state, const SlivverAudioProcessor& processor);
+
+    void paint();
+
+private:
+    void paintPanel();
+    void paintFrequencyGrid();
+    void paintGainGrid();
+    void paintSpectrum();
+    void paintResponse();
+    void paintBand (int band);
+    void paintRangeArrow (int band, juce::Point<float> node, float nodeRadius, float rangeDb, bool upper,
+                          bool selected);
+    void paintCaption();
+
+    juce::Graphics& g;
+    const EqGraphState& state;
+    const SlivverAudioProcessor& processor;
+    const EqGraphGeometry& geo;
+    const float pulse;
+};
