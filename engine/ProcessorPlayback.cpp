@@ -14,7 +14,9 @@ namespace
 // that has died can never hang a render.
 constexpr int offlineWorkerWaitMs = 5000;
 
-// A caller ahead of the wall clock waits for the worker at most its lead less this.
+// A real-time callback may run a block or two ahead of the wall clock (a host that
+// double-buffers calls twice at the start) and must not wait: a caller waits for the
+// worker only for its lead beyond two blocks and this margin.
 constexpr double workerWaitMarginMs = 5.0;
 // A caller this far behind the wall clock has paused; its lead is counted afresh.
 constexpr double workerClockResetMs = 100.0;
@@ -346,11 +348,10 @@ void SlivverAudioProcessor::finishWorkerBlock (juce::AudioBuffer<float>& buffer,
     auto& worker = pitchState->worker;
 
     // A host rendering offline runs faster than real time and waits for us, so the
-    // worker gets the time it needs. A caller that is ahead of the wall clock (a
-    // host bouncing in real-time mode, a test driving us in a loop, a host that
-    // renders ahead) may wait too, but only for as long as its lead lasts, less a
-    // margin: so it loses nothing, while a real-time callback, which has no lead,
-    // never waits.
+    // worker gets the time it needs. A caller that is well ahead of the wall clock
+    // (a host bouncing in real-time mode, a test driving us in a loop, a host that
+    // renders ahead) may wait too, but only for as much of its lead as it can spare:
+    // so it loses nothing, while a real-time callback never waits.
     const double nowMs = juce::Time::getMillisecondCounterHiRes();
     if (workerClockStartMs < 0.0)
         workerClockStartMs = nowMs;
@@ -361,8 +362,9 @@ void SlivverAudioProcessor::finishWorkerBlock (juce::AudioBuffer<float>& buffer,
         aheadMs = 0.0;
     }
     workerClockAudioMs += 1000.0 * numSamples / getSampleRate();
+    const double workerAheadAllowanceMs = 2000.0 * getBlockSize() / getSampleRate() + workerWaitMarginMs;
 
-    const double waitMs = isNonRealtime() ? offlineWorkerWaitMs : aheadMs - workerWaitMarginMs;
+    const double waitMs = isNonRealtime() ? offlineWorkerWaitMs : aheadMs - workerAheadAllowanceMs;
     if (waitMs >= 1.0)
         worker.waitUntilIdle ((int) std::min (waitMs, (double) offlineWorkerWaitMs));
 

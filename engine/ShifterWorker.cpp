@@ -140,7 +140,6 @@ struct ShifterWorker::Impl : private juce::Thread
     std::int64_t streamAtLastWake = 0;
     int wakeInterval = 1;
     std::int64_t outputRead = 0;
-    std::atomic<std::int64_t> outputReadShared{ 0 }; // the same, for the worker
     std::int64_t pendingSkip = 0;
     bool pendingReset = false;
 
@@ -190,7 +189,6 @@ struct ShifterWorker::Impl : private juce::Thread
         wakeInterval = std::clamp ((handOverSamples - maxSamplesPerBlock) / 2, 1, wakeIntervalSamples);
         firstSpan = numSpans = 0;
         appendSpan (handOver, false); // the silence the output starts with
-        outputReadShared = 0;
         pendingReset = false;
         shortfall = dropped = 0;
         while (sem_trywait (&wakeUp) == 0)
@@ -359,7 +357,6 @@ struct ShifterWorker::Impl : private juce::Thread
             shortfall.fetch_add (count - available, std::memory_order_relaxed);
         }
         outputRead += count;
-        outputReadShared.store (outputRead, std::memory_order_relaxed);
 
         sendPending();
         if (streamPushed - streamAtLastWake >= wakeInterval)
@@ -429,21 +426,11 @@ struct ShifterWorker::Impl : private juce::Thread
                 out[(size_t) ch] = scratchOut[(size_t) ch].data();
             }
             const auto readPosition = inputRead.load (std::memory_order_relaxed);
-            const bool overdue =
-                workerOutputPosition + command.length <= outputReadShared.load (std::memory_order_relaxed);
-            if (!overdue)
-                input.read (readPosition, in.data(), 0, command.length);
+            input.read (readPosition, in.data(), 0, command.length);
             inputRead.store (readPosition + command.length, std::memory_order_release);
 
-            // After a stall, output the audio thread has already passed (as silence)
-            // is not worth computing: skipping it lets the worker catch up at once.
-            if (overdue)
-            {
-                workerOutputPosition += command.length;
-                outputWritten.store (workerOutputPosition, std::memory_order_release);
-                return;
-            }
-
+            // Every segment is shifted, even one whose output is already overdue after
+            // a stall: the shifter's state stays what it would be without the worker.
             // The very calls the audio thread would have made, so the output is the same.
             shifter->setTransposeFactor (command.factor);
             const std::array<const float*, numChannels> constIn{ in[0], in[1] };
