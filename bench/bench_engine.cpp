@@ -2,20 +2,46 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <random>
+#include <thread>
 
 // The playback engine against the bare pitch shifter it is built around: 48 kHz
-// stereo, 512-sample blocks, two sources, pitch range 12, stretch 50, repeat 30,
-// chop 1/8, a note held with the transport playing.
+// stereo, two sources, pitch range 12, stretch 50, repeat 30, chop 1/8, a note held
+// with the transport playing.
 namespace
 {
 using namespace slivver::test;
 
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr double blockPeriodSeconds = blockSize / sampleRate;
+constexpr int defaultBlockSize = 512;
+
+double blockPeriod (int blockSize)
+{
+    return blockSize / sampleRate;
+}
+
+/** Seconds of audio per distribution run: 60 unless SLIVVER_BENCH_SECONDS says otherwise. */
+double secondsOfAudio()
+{
+    if (const char* text = std::getenv ("SLIVVER_BENCH_SECONDS"))
+        if (const double seconds = std::atof (text); seconds > 0.0)
+            return seconds;
+    return 60.0;
+}
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
 
 /** The engine, prepared and playing. */
 struct EngineSetUp
@@ -24,11 +50,18 @@ struct EngineSetUp
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer noteOn, none;
 
-    explicit EngineSetUp (int numChannels = 2)
-        : rig (sampleRate, blockSize, numChannels)
-        , buffer (numChannels, blockSize)
+    int blockSize;
+
+    using Threading = SlivverAudioProcessor::ShifterThreading;
+
+    explicit EngineSetUp (int numChannels = 2, int block = defaultBlockSize,
+                          Threading threading = Threading::audioThread)
+        : rig (sampleRate, block, numChannels)
+        , buffer (numChannels, block)
+        , blockSize (block)
     {
         auto& processor = *rig.processor;
+        processor.shifterThreading = threading;
         setParameter (processor.chopSizeParameter, 4.0f);
 
         SlivverAudioProcessor::SourceData settings;
@@ -59,12 +92,16 @@ struct EngineSetUp
 struct ShifterSetUp
 {
     slivver::PitchShifter shifter;
-    juce::AudioBuffer<float> input{ 2, blockSize }, output{ 2, blockSize };
+    int blockSize;
+    juce::AudioBuffer<float> input, output;
     std::mt19937 rng{ 1 };
     int samplesToNextChop = 0;
     double phase = 0.0;
 
-    ShifterSetUp()
+    explicit ShifterSetUp (int block = defaultBlockSize)
+        : blockSize (block)
+        , input (2, block)
+        , output (2, block)
     {
         shifter.prepare (sampleRate, 2, blockSize);
         shifter.reset();
@@ -100,8 +137,8 @@ struct ShifterSetUp
 
 void setRealTimeCounter (benchmark::State& state)
 {
-    state.counters["x_realtime"] =
-        benchmark::Counter ((double) state.iterations() * blockPeriodSeconds, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter (
+        (double) state.iterations() * blockPeriod (defaultBlockSize), benchmark::Counter::kIsRate);
 }
 
 void BM_EngineProcessBlock (benchmark::State& state)
@@ -141,46 +178,67 @@ void BM_ShifterAlone (benchmark::State& state)
 }
 BENCHMARK (BM_ShifterAlone)->Unit (benchmark::kMicrosecond)->MinTime (5.0);
 
-/** Per-block times over 60 s of audio for both, as fractions of the block period. */
+double percentile (std::vector<double> values, double p)
+{
+    std::sort (values.begin(), values.end());
+    const auto index = (size_t) std::min ((double) values.size() - 1.0, std::ceil (p * values.size()) - 1.0);
+    return values[index];
+}
+
+/** With SLIVVER_BENCH_REALTIME=1 the calling thread (the "audio thread" here) runs
+    at a real-time priority, as a host's audio thread does. */
+void maybeRunAsAudioThread()
+{
+    if (const char* text = std::getenv ("SLIVVER_BENCH_REALTIME"); text != nullptr && text[0] == '1')
+    {
+        sched_param parameter{};
+        parameter.sched_priority = 70;
+        pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameter);
+    }
+}
+
+/** Per-block times of the engine (its shifter on the worker thread, as in a real-time
+    host; second argument 0 for the shifter on the audio thread) and of the bare
+    shifter, as fractions of the block period, over a minute of audio
+    (SLIVVER_BENCH_SECONDS) at the block size given as the first argument. The blocks
+    are paced in real time, as a host's audio callback is: both subjects run in every
+    period, then the loop sleeps until the next one. */
 void BM_BlockTimeDistribution (benchmark::State& state)
 {
-    constexpr int blocks = (int) (60.0 / blockPeriodSeconds);
+    maybeRunAsAudioThread();
+    const int blockSize = (int) state.range (0);
+    const auto threading =
+        state.range (1) != 0 ? EngineSetUp::Threading::workerThread : EngineSetUp::Threading::audioThread;
+    const double period = blockPeriod (blockSize);
+    const int blocks = (int) (secondsOfAudio() / period);
 
-    // The two run block by block in turn, so both meet the same machine noise.
-    auto timeBlock = [] (auto& subject)
+    using Clock = std::chrono::steady_clock;
+    auto timeBlock = [period] (auto& subject)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         subject.runBlock();
-        const auto end = std::chrono::steady_clock::now();
-        return std::chrono::duration<double> (end - start).count() / blockPeriodSeconds;
-    };
-
-    auto percentile = [] (std::vector<double> values, double p)
-    {
-        std::sort (values.begin(), values.end());
-        const auto index =
-            (size_t) std::min ((double) values.size() - 1.0, std::ceil (p * values.size()) - 1.0);
-        return values[index];
+        const auto end = Clock::now();
+        return std::chrono::duration<double> (end - start).count() / period;
     };
 
     for (auto _ : state)
     {
-        EngineSetUp engine;
-        ShifterSetUp shifter;
+        EngineSetUp engine (2, blockSize, threading);
+        ShifterSetUp shifter (blockSize);
         std::vector<double> engineTimes, shifterTimes;
         engineTimes.reserve ((size_t) blocks);
         shifterTimes.reserve ((size_t) blocks);
+
+        const auto periodDuration =
+            std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (period));
+        auto deadline = Clock::now();
         for (int b = 0; b < blocks; ++b)
         {
             engineTimes.push_back (timeBlock (engine));
             shifterTimes.push_back (timeBlock (shifter));
+            deadline += periodDuration;
+            std::this_thread::sleep_until (deadline);
         }
-
-        double engineTotal = 0.0, shifterTotal = 0.0;
-        for (double t : engineTimes)
-            engineTotal += t;
-        for (double t : shifterTimes)
-            shifterTotal += t;
 
         for (const auto& [name, times] :
              { std::pair{ "engine", &engineTimes }, std::pair{ "shifter", &shifterTimes } })
@@ -190,11 +248,50 @@ void BM_BlockTimeDistribution (benchmark::State& state)
             state.counters[std::string (name) + "_p99.9"] = percentile (*times, 0.999);
             state.counters[std::string (name) + "_max"] = *std::max_element (times->begin(), times->end());
         }
-        state.counters["p99.9_ratio"] = percentile (engineTimes, 0.999) / percentile (shifterTimes, 0.999);
-        state.counters["overhead_vs_shifter"] = engineTotal / shifterTotal - 1.0;
+        // Samples the worker had not delivered in time (output as silence).
+        state.counters["engine_shortfall"] =
+            (double) engine.rig.processor->pitchState->worker.getShortfallSamples();
+        state.counters["engine_latency"] = engine.rig.processor->getLatencySamples();
     }
 }
-BENCHMARK (BM_BlockTimeDistribution)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_BlockTimeDistribution)
+    ->ArgsProduct ({ { 64, 128, 256, 512 }, { 0, 1 } })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+
+/** CPU time of the whole process (every thread) per second of audio for the engine
+    alone, paced in real time at the block size given, with the shifter on the audio
+    thread (second argument 0) or on its worker (1). */
+void BM_EngineCpuPerAudioSecond (benchmark::State& state)
+{
+    maybeRunAsAudioThread();
+    const int blockSize = (int) state.range (0);
+    const auto threading =
+        state.range (1) != 0 ? EngineSetUp::Threading::workerThread : EngineSetUp::Threading::audioThread;
+    const double period = blockPeriod (blockSize);
+    const int blocks = (int) (std::min (20.0, secondsOfAudio()) / period);
+    using Clock = std::chrono::steady_clock;
+
+    for (auto _ : state)
+    {
+        EngineSetUp engine (2, blockSize, threading);
+        const auto periodDuration =
+            std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (period));
+        const double cpuBefore = processCpuSeconds();
+        auto deadline = Clock::now();
+        for (int b = 0; b < blocks; ++b)
+        {
+            engine.runBlock();
+            deadline += periodDuration;
+            std::this_thread::sleep_until (deadline);
+        }
+        state.counters["cpu_per_audio_second"] = (processCpuSeconds() - cpuBefore) / (blocks * period);
+    }
+}
+BENCHMARK (BM_EngineCpuPerAudioSecond)
+    ->ArgsProduct ({ { 64, 512 }, { 0, 1 } })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 
 } // namespace
 

@@ -26,9 +26,16 @@ constexpr double ratioChangeThreshold = 0.0005;
 constexpr double deficitSmoothingSeconds = 0.1;
 constexpr double servoDeadBand = 512.0;
 
-// Transpose factors are limited to this range.
-constexpr double minFactor = 0.125;
-constexpr double maxFactor = 8.0;
+// Transpose factors are limited to two octaves either way: all the engine asks for
+// (a full octave of transposition on a half- or double-speed slice). The limit is
+// also a guard. The stretcher works at the product of the factor and its time ratio,
+// and below about 1/8 of that (0.17 at 22.05 and 32 kHz) its real-time look-ahead
+// reads past the end of its analysis buffer: it then analyses whatever lies next in
+// memory, which differs from run to run, and warns "MovingMedian: NaN encountered"
+// on stderr when those bytes happen to be NaNs. A quarter times the servo's slowest
+// ratio (0.95) keeps well clear of that at every sample rate.
+constexpr double minFactor = 0.25;
+constexpr double maxFactor = 4.0;
 constexpr int warmUpSamples = 2 * chunkSize;
 constexpr int warmUpSemitones = 24;
 } // namespace
@@ -60,6 +67,7 @@ struct PitchShifter::Impl
     std::int64_t retrieved = 0;
     std::int64_t toDiscard = 0;
     std::int64_t underrunSamples = 0;
+    std::int64_t nonFiniteSamples = 0;
 
     double smoothedDeficit = 0.0;
     double timeRatio = 1.0;
@@ -104,6 +112,19 @@ struct PitchShifter::Impl
         }
     }
 
+    // Pitch changes in quick succession on very short calls (a few samples each) can
+    // make the stretcher output NaNs. One would poison the output EQ's filters and
+    // the host's mix, so such samples leave here as silence, and are counted.
+    void silenceNonFinite (float* samples, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            if (!std::isfinite (samples[i]))
+            {
+                samples[i] = 0.0f;
+                ++nonFiniteSamples;
+            }
+    }
+
     void drainStretcher() noexcept
     {
         std::array<float*, maxChannels> scratchPointers{};
@@ -124,7 +145,10 @@ struct PitchShifter::Impl
 
             std::array<const float*, maxChannels> kept{};
             for (int ch = 0; ch < numChannels; ++ch)
+            {
                 kept[(size_t) ch] = scratchPointers[(size_t) ch] + discard;
+                silenceNonFinite (scratchPointers[(size_t) ch] + discard, got - discard);
+            }
             pushToFifo (kept.data(), got - discard);
         }
     }
@@ -196,8 +220,9 @@ void PitchShifter::prepare (double sampleRate, int numChannels, int maxSamplesPe
 
     // The stretcher's resampler builds a filter table for every new ratio and grows
     // its buffers when a table needs more room than any before. Walk it through every
-    // factor the engine uses (whole semitones over four octaves) and the limits here,
-    // so it never has to grow on the audio thread; reset() keeps the grown buffers.
+    // factor the engine uses (whole semitones over four octaves, which reach the
+    // limits) and the servo's extremes at the limits, so it never has to grow on the
+    // audio thread; reset() keeps the grown buffers.
     std::array<const float*, maxChannels> zeros{};
     for (int ch = 0; ch < s.numChannels; ++ch)
         zeros[(size_t) ch] = s.silence.data();
@@ -252,6 +277,7 @@ void PitchShifter::reset() noexcept
     s.retrieved = 0;
     s.toDiscard = (std::int64_t) s.stretcher->getStartDelay();
     s.underrunSamples = 0;
+    s.nonFiniteSamples = 0;
     s.smoothedDeficit = s.heldBack;
 
     // The FIFO starts with the whole latency's worth of silence.
@@ -313,6 +339,10 @@ int PitchShifter::getOutputLatency() const noexcept
 std::int64_t PitchShifter::getUnderrunSamples() const noexcept
 {
     return impl->underrunSamples;
+}
+std::int64_t PitchShifter::getNonFiniteSamples() const noexcept
+{
+    return impl->nonFiniteSamples;
 }
 
 } // namespace slivver

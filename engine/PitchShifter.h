@@ -43,7 +43,7 @@ public:
     void reset() noexcept;
 
     /** Frequency multiplier applied from the next process() call on (1 = unchanged),
-        limited to 1/8..8. */
+        limited to 1/4..4. */
     void setTransposeFactor (double factor) noexcept;
 
     /** Reads numSamples from each input channel and writes exactly numSamples to each
@@ -61,6 +61,10 @@ public:
     /** Output samples that had to be filled with silence because the stretcher fell
         behind (0 in normal operation), since the last reset(). */
     std::int64_t getUnderrunSamples() const noexcept;
+
+    /** Samples (over all channels) the stretcher returned as NaN or infinity and that
+        were output as silence instead, since the last reset(). */
+    std::int64_t getNonFiniteSamples() const noexcept;
 
 private:
     struct Impl;

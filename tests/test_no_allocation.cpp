@@ -202,3 +202,45 @@ TEST (NoAllocation, ProcessBlockAllocatesNothingAfterPrepare)
         EXPECT_EQ (processor.pitchState->stretcher.getUnderrunSamples(), 0) << "the shifter kept up";
     }
 }
+
+TEST (NoAllocation, TheAudioThreadAllocatesNothingWithTheShifterOnItsWorker)
+{
+    // Blocks of 64 as fast as the loop can go: far ahead of real time, so the audio
+    // thread waits for the worker (no deadline to keep), and allocates nothing.
+    constexpr int blockSize = 64;
+    PlaybackRig rig (48000.0, blockSize, 2);
+    auto& processor = *rig.processor;
+    processor.shifterThreading = SlivverAudioProcessor::ShifterThreading::workerThread;
+    setParameter (processor.chopSizeParameter, 4.0f);
+
+    SlivverAudioProcessor::SourceData settings;
+    settings.pitchRange = 12.0;
+    settings.stretch = 50.0;
+    settings.repeat = 30.0;
+    addSource (processor, makeSineAudio (220.0, 44100.0, 44100 * 3, 2), 44100.0, 100.0, settings);
+    rig.prepare();
+    ASSERT_TRUE (processor.pitchState->worker.isRunning());
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer noteOn, none, noteOff;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    rig.playHead.ppq = 0.0;
+    rig.playHead.playing = true;
+
+    const int blocks = 20 * 48000 / blockSize;
+    allocationsCounted = 0;
+    for (int block = 0; block < blocks; ++block)
+    {
+        // Phrases start and stop (each start resets the shifter on the worker).
+        auto& midi = block % 3000 == 0 ? noteOn : block % 3000 == 2000 ? noteOff : none;
+        {
+            CountAllocationsHere counting;
+            processor.processBlock (buffer, midi);
+        }
+        rig.playHead.advance (blockSize, 48000.0);
+    }
+
+    EXPECT_EQ (allocationsCounted.load(), 0);
+    EXPECT_EQ (processor.pitchState->worker.getShortfallSamples(), 0) << "nothing lost";
+}

@@ -171,3 +171,26 @@ TEST (PitchShifter, HandlesEmptyAndLongCalls)
     EXPECT_EQ (shifter.getUnderrunSamples(), 0);
     EXPECT_GT (rms (output.data() + shifter.getLatencySamples() + 2048, 8192), 0.2);
 }
+
+TEST (PitchShifter, QuickPitchChangesOnTinyCallsGiveSilenceRatherThanNaN)
+{
+    // A new factor (over the whole range) for every call of 1 to 16 samples: the
+    // stretcher can turn out NaNs here, which must never reach the output.
+    PitchShifter shifter;
+    shifter.prepare (sampleRate, 2, 64);
+    const auto input = makeTestMix ((int) sampleRate * 2);
+    std::vector<float> left (input.size()), right (input.size());
+    std::mt19937 rng (1);
+    std::uniform_int_distribution<int> length (1, 16), semitones (-24, 24);
+    for (size_t position = 0; position < input.size();)
+    {
+        const int n = std::min (length (rng), (int) (input.size() - position));
+        shifter.setTransposeFactor (std::pow (2.0, semitones (rng) / 12.0));
+        const float* in[2] = { input.data() + position, input.data() + position };
+        float* out[2] = { left.data() + position, right.data() + position };
+        shifter.process (in, out, n);
+        position += (size_t) n;
+    }
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << "sample " << i;
+}

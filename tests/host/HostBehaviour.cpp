@@ -368,7 +368,28 @@ void offlineEqualsRealTime (Format format)
     realTime->prepareToPlay (44100.0, 512);
     const auto a = play (*offline, 44100.0, { 512 }, 3.0);
     expectSyncedSine (a, "offline");
-    EXPECT_LE (largestDifference (a, play (*realTime, 44100.0, { 512 }, 3.0)), sameOutput);
+    const auto b = play (*realTime, 44100.0, { 512 }, 3.0);
+    pump (100); // an LV2 host learns the latency while the plug-in runs
+
+    // In real time the shifter runs on a worker thread, a hand-over behind the audio
+    // thread, and the reported latency includes it: aligned by their own reported
+    // latencies, as a host compensates them, the two runs agree.
+    const int offlineLatency = offline->getLatencySamples();
+    const int realTimeLatency = realTime->getLatencySamples();
+    // (An LV2 host says "offline" only while the plug-in runs, once its worker is
+    // set up, so there both report the worker's latency.)
+    EXPECT_GE (realTimeLatency, offlineLatency);
+    auto aligned = [] (const Output& out, int latency, size_t length)
+    {
+        Output part;
+        part.rate = out.rate;
+        for (const auto& channel : out.channels)
+            part.channels.emplace_back (channel.begin() + latency, channel.begin() + latency + (long) length);
+        return part;
+    };
+    const size_t length = a.length() - (size_t) realTimeLatency;
+    EXPECT_LE (largestDifference (aligned (a, offlineLatency, length), aligned (b, realTimeLatency, length)),
+               sameOutput);
 }
 
 /** Plays in real time on its own thread, as the host's audio thread, until finished. */
