@@ -68,6 +68,125 @@ size_t skipPast (const char* text, size_t from, size_t end, const char* needle) 
             return i + needleLength;
     return end;
 }
+
+/** True when `text` is plain markup of the kind a saved set-up holds: an optional
+    declaration, then elements with quoted attributes, closing tags, comments and
+    white space, and nothing else (no text content, no processing instruction inside
+    the document, no '<' inside a value). The framework's parser can loop for ever on
+    some malformed documents, so only text of this shape is handed to it. */
+bool isPlainMarkup (const char* text, size_t numBytes) noexcept
+{
+    size_t i = 0;
+    const auto startsWith = [&] (const char* token)
+    {
+        const auto length = std::strlen (token);
+        return numBytes - i >= length && std::memcmp (text + i, token, length) == 0;
+    };
+    const auto skipSpace = [&]
+    {
+        while (i < numBytes && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+            ++i;
+    };
+    const auto skipPast = [&] (const char* token)
+    {
+        const auto length = std::strlen (token);
+        for (; i + length <= numBytes; ++i)
+            if (std::memcmp (text + i, token, length) == 0)
+            {
+                i += length;
+                return true;
+            }
+        return false;
+    };
+    const auto isNameChar = [] (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == '.' || c == ':' || (unsigned char) c >= 0x80;
+    };
+    const auto readName = [&]
+    {
+        const auto start = i;
+        while (i < numBytes && isNameChar (text[i]))
+            ++i;
+        return i > start;
+    };
+
+    skipSpace();
+    if (startsWith ("<?xml") && !skipPast ("?>"))
+        return false;
+
+    int depth = 0;
+    bool rootSeen = false;
+    for (;;)
+    {
+        skipSpace();
+        if (i >= numBytes)
+            return rootSeen && depth == 0;
+        if (text[i] != '<')
+            return false;
+
+        if (startsWith ("<!--"))
+        {
+            if (!skipPast ("-->"))
+                return false;
+            continue;
+        }
+
+        if (startsWith ("</"))
+        {
+            i += 2;
+            if (!readName())
+                return false;
+            skipSpace();
+            if (i >= numBytes || text[i] != '>' || depth == 0)
+                return false;
+            ++i;
+            --depth;
+            continue;
+        }
+
+        // A second top-level element is not a document.
+        if (depth == 0 && rootSeen)
+            return false;
+        ++i;
+        if (!readName())
+            return false;
+        rootSeen = true;
+
+        for (;;)
+        {
+            const auto before = i;
+            skipSpace();
+            if (startsWith ("/>"))
+            {
+                i += 2;
+                break;
+            }
+            if (i < numBytes && text[i] == '>')
+            {
+                ++i;
+                ++depth;
+                break;
+            }
+            if (i == before || !readName())
+                return false;
+            skipSpace();
+            if (i >= numBytes || text[i] != '=')
+                return false;
+            ++i;
+            skipSpace();
+            if (i >= numBytes || (text[i] != '"' && text[i] != '\''))
+                return false;
+            const char quote = text[i++];
+            while (i < numBytes && text[i] != quote)
+                if (text[i++] == '<')
+                    return false;
+            if (i >= numBytes)
+                return false;
+            ++i;
+        }
+    }
+}
 } // namespace
 
 juce::String eqAttributeName (int entry)
@@ -293,7 +412,8 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
     // Text that is not UTF-8 is not a document we wrote, and the framework's
     // parser would read past its end.
-    if (usedBytes <= 0 || !isValidUtf8 (text, (size_t) usedBytes))
+    if (usedBytes <= 0 || !isValidUtf8 (text, (size_t) usedBytes) ||
+        !isPlainMarkup (text, (size_t) usedBytes))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, usedBytes));

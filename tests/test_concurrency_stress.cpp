@@ -12,6 +12,7 @@
 #include "export/FourBarRender.h"
 #include "state/StateFormat.h"
 #include "support/SourceFixtures.h"
+#include "support/StateComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -257,11 +258,12 @@ public:
         processor.setStateInformation (state.getData(), (int) state.getSize());
         expectedPaths = savedPaths (state);
 
-        // A restore brings back exactly what was saved.
+        // A restore brings back what was saved (numbers up to a parameter's float rounding).
         juce::MemoryBlock again;
         processor.getStateInformation (again);
-        ASSERT_TRUE (again == state) << "saved:    " << slivver::state::xmlTextFromStateBlock (state)
-                                     << "\nrestored: " << slivver::state::xmlTextFromStateBlock (again);
+        ASSERT_TRUE (slivver::testing::sameSetUp (again, state))
+            << "saved:    " << slivver::state::xmlTextFromStateBlock (state)
+            << "\nrestored: " << slivver::state::xmlTextFromStateBlock (again);
     }
 
     void syncToNewTempo()

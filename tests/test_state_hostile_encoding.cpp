@@ -71,4 +71,50 @@ TEST (StateEncoding, TextThatIsNotUtf8IsRefusedAsAWhole)
         EXPECT_EQ (processor.seed.load(), entry.accepted ? 77 : 1337);
     }
 }
+// Documents of other shapes than a saved set-up's. The framework's XML parser never
+// returns on some of them: the state fuzzer found the first case (an attribute name
+// run into a value holding a declaration), which hung setStateInformation and so
+// the host restoring the project. Plain set-ups, with or without a declaration,
+// comments and white space, still read.
+struct ShapeCase
+{
+    const char* name;
+    std::string text;
+    bool accepted;
+};
+
+const ShapeCase shapeCases[] = {
+    { "fuzzer's hang",
+      "<ClivverState version=\"10\" chopDivision=\"99\" seed=\"an\" eqBand7_5=\"inf\"><Sourcgateth=\"/tmp/VC"
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>Index=\"2147483647\" parameterSlot=\"99\" ",
+      false },
+    { "declaration inside the document", "<SlivverState seed=\"77\"><?xml version=\"1.0\"?></SlivverState>",
+      false },
+    { "text content", "<SlivverState seed=\"77\">text</SlivverState>", false },
+    { "'<' inside a value", "<SlivverState seed=\"7<7\"/>", false },
+    { "unclosed element", "<SlivverState seed=\"77\"><Source path=\"/a.wav\"/>", false },
+    { "two top-level elements", "<SlivverState seed=\"77\"/><SlivverState seed=\"78\"/>", false },
+    { "attributes run together", "<SlivverState version=\"10\"seed=\"77\"/>", false },
+    { "plain set-up", "<SlivverState version=\"10\" seed=\"77\"><Source path=\"/a.wav\"/></SlivverState>",
+      true },
+    { "declaration, comment and line breaks",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- kept by hand -->\n"
+      "<SlivverState version='10' seed=\"77\">\n  <Source path=\"/a &amp; b.wav\" />\n</SlivverState >\n",
+      true },
+};
+
+TEST (StateEncoding, OnlyTheShapeOfASavedSetUpReachesTheParser)
+{
+    for (const auto& entry : shapeCases)
+    {
+        SCOPED_TRACE (entry.name);
+        const auto block = blockWithRawText (entry.text);
+        const auto xml = slivver::state::parseStateBlock (block.getData(), (int) block.getSize());
+        EXPECT_EQ (xml != nullptr, entry.accepted);
+
+        SlivverAudioProcessor processor;
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (processor.seed.load(), entry.accepted ? 77 : 1337);
+    }
+}
 } // namespace

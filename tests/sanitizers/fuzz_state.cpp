@@ -5,6 +5,7 @@
 #include "FuzzFixtures.h"
 
 #include "state/StateFormat.h"
+#include "support/StateComparison.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,39 +14,7 @@
 
 using namespace slivver::fuzz;
 
-namespace
-{
-/** Two saved set-ups agree: the same elements and attributes, equal texts, and
-    numbers equal up to the float rounding of a parameter (a normalised value goes
-    through the parameter's skewed range in single precision on every restore). */
-bool sameElement (const juce::XmlElement& a, const juce::XmlElement& b)
-{
-    if (a.getTagName() != b.getTagName() || a.getNumAttributes() != b.getNumAttributes() ||
-        a.getNumChildElements() != b.getNumChildElements())
-        return false;
-    for (int i = 0; i < a.getNumAttributes(); ++i)
-    {
-        const auto name = a.getAttributeName (i);
-        const auto textA = a.getAttributeValue (i), textB = b.getStringAttribute (name);
-        if (textA == textB)
-            continue;
-        const double x = textA.getDoubleValue(), y = textB.getDoubleValue();
-        if (!b.hasAttribute (name) || !(std::abs (x - y) <= 1.0e-6 * std::max (1.0, std::abs (x))))
-            return false;
-    }
-    for (int i = 0; i < a.getNumChildElements(); ++i)
-        if (!sameElement (*a.getChildElement (i), *b.getChildElement (i)))
-            return false;
-    return true;
-}
-
-bool sameSetUp (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
-{
-    const auto xmlA = slivver::state::parseStateBlock (a.getData(), (int) a.getSize());
-    const auto xmlB = slivver::state::parseStateBlock (b.getData(), (int) b.getSize());
-    return xmlA != nullptr && xmlB != nullptr && sameElement (*xmlA, *xmlB);
-}
-} // namespace
+using slivver::testing::sameSetUp;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
