@@ -37,6 +37,12 @@ enum class ReadResult
     Integer formats cannot exceed full scale and are left alone. */
 constexpr float maxSampleMagnitude = 1000.0f;
 
+// The framework's WAV and AIFF readers copy whole frames through a buffer of a few
+// kilobytes and never return when one frame is larger than it (thousands of
+// channels in a damaged header). No real source has more than a surround mix's
+// channels, so more than this is not a file we load.
+constexpr unsigned int maxSourceChannels = 64;
+
 void makePlayable (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -166,7 +172,8 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (juce::AudioFormatM
 int claimedSampleCount (const juce::AudioFormatReader& reader) noexcept
 {
     const juce::int64 claimed = reader.lengthInSamples;
-    if (reader.numChannels < 1 || claimed < 1 || claimed > std::numeric_limits<int>::max())
+    if (reader.numChannels < 1 || reader.numChannels > maxSourceChannels || claimed < 1 ||
+        claimed > std::numeric_limits<int>::max())
         return 0;
     return (int) claimed;
 }

@@ -20,8 +20,11 @@ if [ -f "$seeds.dict" ]; then
     dictionary=(-dict="$seeds.dict")
 fi
 
+# A fixed mutation seed makes the suite's run repeatable: the same inputs in the
+# same order every time, so a failure is the code's and can be replayed. Another
+# seed (SLIVVER_FUZZ_SEED) explores further by hand.
 status=0
-"$fuzzer" "$work/corpus" "$seeds" "${dictionary[@]}" \
+"$fuzzer" "$work/corpus" "$seeds" "${dictionary[@]}" -seed="${SLIVVER_FUZZ_SEED:-1}" \
     -max_total_time="$seconds" -print_final_stats=1 -timeout=20 -rss_limit_mb=3072 \
     -artifact_prefix="$work/artifacts/" >"$work/log.txt" 2>&1 || status=$?
 
