@@ -83,6 +83,7 @@ standalone_start() {
     done
     [ -n "$SA_WINDOW" ] || sa_fail "no Slivver window appeared"
     # Loading the restored sources and the first paints take a moment.
+    sa_park_pointer
     sleep "${SA_SETTLE_SECONDS:-3}"
     standalone_find_editor
 }
@@ -105,8 +106,15 @@ standalone_find_editor() {
 sa_screen_x() { echo $((SA_EDITOR_X + $1)); }
 sa_screen_y() { echo $((SA_EDITOR_Y + $1)); }
 
+# Moves the pointer to the screen's corner, outside the window: a pointer left
+# resting on a control would open its tooltip over the pixels a check reads.
+sa_park_pointer() {
+    xdotool mousemove --sync 0 0
+}
+
 standalone_click() {
     xdotool mousemove --sync "$(sa_screen_x "$1")" "$(sa_screen_y "$2")" click 1
+    sa_park_pointer
     sleep "${SA_CLICK_SETTLE:-0.5}"
 }
 
@@ -124,6 +132,7 @@ standalone_drag() {
     done
     sleep 0.2
     xdotool mouseup 1
+    sa_park_pointer
     sleep "${SA_CLICK_SETTLE:-0.5}"
 }
 
