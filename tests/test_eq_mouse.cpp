@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/MouseEvents.h"
+
 #include "support/EditorFixture.h"
 
 #include "editor/SlivverAudioProcessorEditor.h"
@@ -31,26 +33,7 @@ void setBand (SlivverAudioProcessor& processor, int band, Band control, float va
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::Point<float> down,
-                             bool dragged)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             down,
-             now,
-             1,
-             dragged };
-}
+using slivver::testing::mouseEvent;
 
 /** Counts begin and end of the host gestures on every EQ parameter. */
 struct GestureLog : juce::AudioProcessorParameter::Listener

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/MouseEvents.h"
+
 #include "editor/SlivverAudioProcessorEditor.h"
 #include "engine/SlivverAudioProcessor.h"
 #include "export/WavExportButton.h"
@@ -21,26 +23,7 @@ void pump (int ms = 20)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position,
-                             juce::Point<float> downPosition, bool dragged)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             downPosition,
-             now,
-             1,
-             dragged };
-}
+using slivver::testing::mouseEvent;
 
 /** Counts the clicks and the drags that a button produces. */
 struct ButtonProbe

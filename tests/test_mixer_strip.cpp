@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/MouseEvents.h"
+
 #include "editor/MixerStripComponent.h"
 #include "engine/SlivverAudioProcessor.h"
 #include "support/PixelChecks.h"
@@ -154,22 +156,7 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
 
 juce::MouseEvent mouseAt (juce::Component& target, juce::Point<float> position, juce::Point<float> down)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             down,
-             now,
-             1,
-             position != down };
+    return slivver::testing::mouseEvent (target, position, down, position != down);
 }
 
 TEST_F (StripFixture, FaderDragIsOneGesture)
