@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -24,11 +25,14 @@ constexpr std::int64_t minimumRingSamples = 65536;
 constexpr int commandCapacity = 8192;     // segments: a few per block at most
 constexpr int workerRealtimePriority = 4; // JUCE's 0..10 scale; below a host's audio threads
 
-// The worker is woken once this much audio has been handed over (or every block, if
-// blocks are longer), not every tiny block: waking a thread on another core per 64
-// samples costs more CPU than the copying does. Capped by half the hand-over's
-// slack (see start()), so at least 10 ms of it stay for the worker's bursts.
-constexpr int wakeIntervalSamples = 512;
+// The audio thread never wakes the worker: waking a thread is a system call, and on
+// a busy (virtual) machine one took up to 2 ms now and then, longer than a small
+// host block. The worker polls instead: often while there is audio to shift, seldom
+// once the engine has been quiet for a while. Both periods leave most of the
+// hand-over's slack (at least 20 ms, see the processor) for the shifter's bursts.
+constexpr int activePollMicroseconds = 2000;
+constexpr int idlePollMicroseconds = 5000;
+constexpr int idleAfterMicroseconds = 1000000;
 
 int nextPowerOfTwo (std::int64_t n)
 {
@@ -137,8 +141,6 @@ struct ShifterWorker::Impl : private juce::Thread
 
     // Audio thread only.
     std::int64_t streamPushed = 0; // samples handed over or skipped
-    std::int64_t streamAtLastWake = 0;
-    int wakeInterval = 1;
     std::int64_t outputRead = 0;
     std::int64_t pendingSkip = 0;
     bool pendingReset = false;
@@ -183,10 +185,7 @@ struct ShifterWorker::Impl : private juce::Thread
         inputWritten = inputRead = 0;
         outputWritten = handOver;
         workerOutputPosition = handOver;
-        streamPushed = outputRead = pendingSkip = streamAtLastWake = 0;
-        // Whatever is handed over between two wake-ups waits for the worker, so that
-        // wait must leave most of the hand-over's slack for the worker's bursts.
-        wakeInterval = std::clamp ((handOverSamples - maxSamplesPerBlock) / 2, 1, wakeIntervalSamples);
+        streamPushed = outputRead = pendingSkip = 0;
         firstSpan = numSpans = 0;
         appendSpan (handOver, false); // the silence the output starts with
         pendingReset = false;
@@ -359,11 +358,6 @@ struct ShifterWorker::Impl : private juce::Thread
         outputRead += count;
 
         sendPending();
-        if (streamPushed - streamAtLastWake >= wakeInterval)
-        {
-            streamAtLastWake = streamPushed;
-            sem_post (&wakeUp);
-        }
         return numRanges;
     }
 
@@ -386,20 +380,43 @@ struct ShifterWorker::Impl : private juce::Thread
 
     void run() override
     {
+        using Clock = std::chrono::steady_clock;
+        auto lastWork = Clock::now();
         while (!threadShouldExit())
         {
-            // Woken by every pull() and by stop(); idle costs nothing.
-            if (sem_wait (&wakeUp) != 0 && errno == EINTR)
-                continue;
+            if (executeQueuedCommands())
+                lastWork = Clock::now();
+            const bool quiet = Clock::now() - lastWork > std::chrono::microseconds (idleAfterMicroseconds);
+            // stop() and waitUntilIdle() post to cut the wait short; the audio thread never does.
+            waitAtMost (quiet ? idlePollMicroseconds : activePollMicroseconds);
+        }
+    }
 
-            while (!threadShouldExit())
-            {
-                const auto index = commandsRead.load (std::memory_order_relaxed);
-                if (index == commandsWritten.load (std::memory_order_acquire))
-                    break;
-                execute (commands[(size_t) (index % (std::uint64_t) commandCapacity)]);
-                commandsRead.store (index + 1, std::memory_order_release);
-            }
+    /** Runs everything the audio thread has queued; true if there was anything. */
+    bool executeQueuedCommands() noexcept
+    {
+        bool any = false;
+        while (!threadShouldExit())
+        {
+            const auto index = commandsRead.load (std::memory_order_relaxed);
+            if (index == commandsWritten.load (std::memory_order_acquire))
+                break;
+            execute (commands[(size_t) (index % (std::uint64_t) commandCapacity)]);
+            commandsRead.store (index + 1, std::memory_order_release);
+            any = true;
+        }
+        return any;
+    }
+
+    void waitAtMost (int microseconds) noexcept
+    {
+        timespec deadline{};
+        clock_gettime (CLOCK_MONOTONIC, &deadline);
+        deadline.tv_nsec += (long) microseconds * 1000L;
+        deadline.tv_sec += deadline.tv_nsec / 1000000000L;
+        deadline.tv_nsec %= 1000000000L;
+        while (sem_clockwait (&wakeUp, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR)
+        {
         }
     }
 

@@ -72,8 +72,8 @@ public:
     using AudibleRanges = std::array<AudibleRange, maxAudibleRanges>;
 
     /** Writes the next numSamples of shifted output: the audio pushed
-        getHandOverSamples() earlier (audio thread). Wakes the worker whenever a few
-        hundred samples have been handed over since it was last woken. Returns how
+        getHandOverSamples() earlier (audio thread). Never wakes the worker (a system
+        call on the audio thread can stall it): the worker polls. Returns how
         many ranges of the block came from push() (not pushSilence() or the initial
         silence), in order, in `audible`; beyond maxAudibleRanges the last one is
         extended over the rest. */

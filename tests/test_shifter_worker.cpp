@@ -164,6 +164,50 @@ TEST (ShifterWorker, OutputIsTheSynchronousOutputOneHandOverLater)
     }
 }
 
+TEST (ShifterWorker, PicksUpHandedOverAudioWithoutBeingWoken)
+{
+    // The audio thread only writes to the rings: waking a thread is a system call,
+    // which can stall it. Over 0.4 s of audio (longer than the shifter's
+    // own delay) is pushed and nothing else is called until well after the worker's
+    // polling period; then every sample is there, and it is the synchronous output.
+    constexpr int blockSize = 128;
+    const int handOver = blockSize + 960;
+    const int numBlocks = 160; // the blocks reset the shifter a third of the way in
+    const auto blocks = makeBlocks (blockSize, numBlocks, 11);
+    const auto input = makeInput (numBlocks * blockSize);
+    const auto expected = runSynchronously (input, blocks);
+
+    PitchShifter shifter;
+    shifter.prepare (sampleRate, 2, 512);
+    ShifterWorker worker;
+    worker.prepare (shifter, blockSize, handOver);
+    size_t position = 0;
+    for (const auto& block : blocks)
+    {
+        if (block.resetFirst)
+            worker.requestReset();
+        for (const auto& [length, factor] : block.segments)
+        {
+            const float* in[2] = { input.data() + position, input.data() + position };
+            worker.push (in, length, factor);
+            position += (size_t) length;
+        }
+    }
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    std::vector<float> left (position), right (position);
+    for (size_t done = 0; done < position; done += blockSize)
+    {
+        float* out[2] = { left.data() + done, right.data() + done };
+        pullBlock (worker, out, blockSize);
+    }
+    EXPECT_EQ (worker.getShortfallSamples(), 0);
+    const auto h = (size_t) handOver;
+    ASSERT_GT (rms (expected.data() + position - h - 2000, 2000), 0.05);
+    EXPECT_TRUE (std::equal (left.begin() + (long) h, left.end(), expected.begin()));
+    EXPECT_TRUE (std::equal (right.begin() + (long) h, right.end(), expected.begin()));
+}
+
 TEST (ShifterWorker, AWorkerThatFallsBehindCostsSilenceNotTime)
 {
     // Ten seconds of blocks as fast as the caller can go: far faster than the worker
