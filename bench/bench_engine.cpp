@@ -4,11 +4,14 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <string>
 #include <random>
 #include <thread>
 
@@ -185,6 +188,20 @@ double percentile (std::vector<double> values, double p)
     return values[index];
 }
 
+/** Seconds the virtual machine's host gave this machine's processors to others
+    ("steal" in /proc/stat), all processors together; 0 where there is no such figure.
+    A stall it causes is no fault of ours, so the distribution reports it alongside. */
+double stolenSeconds()
+{
+    std::ifstream stat ("/proc/stat");
+    std::string label;
+    double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    if (!(stat >> label >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) ||
+        label != "cpu")
+        return 0.0;
+    return steal / (double) sysconf (_SC_CLK_TCK);
+}
+
 /** With SLIVVER_BENCH_REALTIME=1 the calling thread (the "audio thread" here) runs
     at a real-time priority, as a host's audio thread does. */
 void maybeRunAsAudioThread()
@@ -231,6 +248,7 @@ void BM_BlockTimeDistribution (benchmark::State& state)
 
         const auto periodDuration =
             std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (period));
+        const double stolenBefore = stolenSeconds();
         auto deadline = Clock::now();
         for (int b = 0; b < blocks; ++b)
         {
@@ -252,6 +270,7 @@ void BM_BlockTimeDistribution (benchmark::State& state)
         state.counters["engine_shortfall"] =
             (double) engine.rig.processor->pitchState->worker.getShortfallSamples();
         state.counters["engine_latency"] = engine.rig.processor->getLatencySamples();
+        state.counters["machine_stolen_seconds"] = stolenSeconds() - stolenBefore;
     }
 }
 BENCHMARK (BM_BlockTimeDistribution)
@@ -261,37 +280,51 @@ BENCHMARK (BM_BlockTimeDistribution)
 
 /** CPU time of the whole process (every thread) per second of audio for the engine
     alone, paced in real time at the block size given, with the shifter on the audio
-    thread (second argument 0) or on its worker (1). */
+    thread and on its worker. A shared machine's speed drifts over minutes, so the two
+    take turns in short runs (SLIVVER_BENCH_SECONDS in all, 40 by default) and the
+    medians are compared. */
 void BM_EngineCpuPerAudioSecond (benchmark::State& state)
 {
     maybeRunAsAudioThread();
     const int blockSize = (int) state.range (0);
-    const auto threading =
-        state.range (1) != 0 ? EngineSetUp::Threading::workerThread : EngineSetUp::Threading::audioThread;
     const double period = blockPeriod (blockSize);
-    const int blocks = (int) (std::min (20.0, secondsOfAudio()) / period);
+    constexpr int turnsEach = 5;
+    const double totalSeconds = std::getenv ("SLIVVER_BENCH_SECONDS") != nullptr ? secondsOfAudio() : 40.0;
+    const int blocksPerTurn = std::max (1, (int) (totalSeconds / (2 * turnsEach) / period));
     using Clock = std::chrono::steady_clock;
+    using Threading = EngineSetUp::Threading;
 
-    for (auto _ : state)
+    auto cpuPerAudioSecond = [&] (Threading threading)
     {
         EngineSetUp engine (2, blockSize, threading);
         const auto periodDuration =
             std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (period));
         const double cpuBefore = processCpuSeconds();
         auto deadline = Clock::now();
-        for (int b = 0; b < blocks; ++b)
+        for (int b = 0; b < blocksPerTurn; ++b)
         {
             engine.runBlock();
             deadline += periodDuration;
             std::this_thread::sleep_until (deadline);
         }
-        state.counters["cpu_per_audio_second"] = (processCpuSeconds() - cpuBefore) / (blocks * period);
+        return (processCpuSeconds() - cpuBefore) / (blocksPerTurn * period);
+    };
+
+    for (auto _ : state)
+    {
+        std::vector<double> synchronous, onWorker;
+        for (int turn = 0; turn < turnsEach; ++turn)
+        {
+            synchronous.push_back (cpuPerAudioSecond (Threading::audioThread));
+            onWorker.push_back (cpuPerAudioSecond (Threading::workerThread));
+        }
+        const double syncMedian = percentile (synchronous, 0.5), workerMedian = percentile (onWorker, 0.5);
+        state.counters["sync_cpu_per_audio_second"] = syncMedian;
+        state.counters["worker_cpu_per_audio_second"] = workerMedian;
+        state.counters["worker_over_sync"] = workerMedian / syncMedian;
     }
 }
-BENCHMARK (BM_EngineCpuPerAudioSecond)
-    ->ArgsProduct ({ { 64, 512 }, { 0, 1 } })
-    ->Iterations (1)
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EngineCpuPerAudioSecond)->Arg (64)->Arg (512)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 } // namespace
 

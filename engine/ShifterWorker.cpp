@@ -25,15 +25,6 @@ constexpr std::int64_t minimumRingSamples = 65536;
 constexpr int commandCapacity = 8192;     // segments: a few per block at most
 constexpr int workerRealtimePriority = 4; // JUCE's 0..10 scale; below a host's audio threads
 
-// The audio thread never wakes the worker: waking a thread is a system call, and on
-// a busy (virtual) machine one took up to 2 ms now and then, longer than a small
-// host block. The worker polls instead: often while there is audio to shift, seldom
-// once the engine has been quiet for a while. Both periods leave most of the
-// hand-over's slack (at least 20 ms, see the processor) for the shifter's bursts.
-constexpr int activePollMicroseconds = 2000;
-constexpr int idlePollMicroseconds = 5000;
-constexpr int idleAfterMicroseconds = 1000000;
-
 int nextPowerOfTwo (std::int64_t n)
 {
     int p = 1;
@@ -380,22 +371,16 @@ struct ShifterWorker::Impl : private juce::Thread
 
     void run() override
     {
-        using Clock = std::chrono::steady_clock;
-        auto lastWork = Clock::now();
         while (!threadShouldExit())
         {
-            if (executeQueuedCommands())
-                lastWork = Clock::now();
-            const bool quiet = Clock::now() - lastWork > std::chrono::microseconds (idleAfterMicroseconds);
+            executeQueuedCommands();
             // stop() and waitUntilIdle() post to cut the wait short; the audio thread never does.
-            waitAtMost (quiet ? idlePollMicroseconds : activePollMicroseconds);
+            waitAtMost (ShifterWorker::pollPeriodMs);
         }
     }
 
-    /** Runs everything the audio thread has queued; true if there was anything. */
-    bool executeQueuedCommands() noexcept
+    void executeQueuedCommands() noexcept
     {
-        bool any = false;
         while (!threadShouldExit())
         {
             const auto index = commandsRead.load (std::memory_order_relaxed);
@@ -403,16 +388,14 @@ struct ShifterWorker::Impl : private juce::Thread
                 break;
             execute (commands[(size_t) (index % (std::uint64_t) commandCapacity)]);
             commandsRead.store (index + 1, std::memory_order_release);
-            any = true;
         }
-        return any;
     }
 
-    void waitAtMost (int microseconds) noexcept
+    void waitAtMost (int milliseconds) noexcept
     {
         timespec deadline{};
         clock_gettime (CLOCK_MONOTONIC, &deadline);
-        deadline.tv_nsec += (long) microseconds * 1000L;
+        deadline.tv_nsec += (long) milliseconds * 1000000L;
         deadline.tv_sec += deadline.tv_nsec / 1000000000L;
         deadline.tv_nsec %= 1000000000L;
         while (sem_clockwait (&wakeUp, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR)

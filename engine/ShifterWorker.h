@@ -72,8 +72,8 @@ public:
     using AudibleRanges = std::array<AudibleRange, maxAudibleRanges>;
 
     /** Writes the next numSamples of shifted output: the audio pushed
-        getHandOverSamples() earlier (audio thread). Never wakes the worker (a system
-        call on the audio thread can stall it): the worker polls. Returns how
+        getHandOverSamples() earlier (audio thread). Never wakes the worker (see
+        pollPeriodMs). Returns how
         many ranges of the block came from push() (not pushSilence() or the initial
         silence), in order, in `audible`; beyond maxAudibleRanges the last one is
         extended over the rest. */
@@ -85,6 +85,13 @@ public:
     bool waitUntilIdle (int timeoutMs) noexcept;
 
     int getHandOverSamples() const noexcept { return handOver; }
+
+    /** How often the worker looks for work. The audio thread never wakes it: waking a
+        thread is a system call, and on a busy (virtual) machine one stalled the caller
+        for up to 2 ms now and then, longer than a small host block. Each look costs
+        the worker a few tens of microseconds of CPU on such a machine, so it looks no
+        more often than the hand-over's slack needs. */
+    static constexpr int pollPeriodMs = 10;
 
     /** Output samples that were due before the worker delivered them. */
     std::int64_t getShortfallSamples() const noexcept;

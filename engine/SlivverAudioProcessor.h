@@ -301,9 +301,10 @@ public:
     std::atomic<ShifterThreading> shifterThreading{ ShifterThreading::automatic };
 
     /** Samples between the audio thread handing a block to the worker and reading it
-        back shifted: the block size plus this much time for the worker's bursts,
-        rounded up to whole blocks. */
-    static constexpr double shifterHandOverSeconds = 0.02;
+        back shifted: the block size plus this much time, rounded up to whole blocks.
+        The worker looks for work every ShifterWorker::pollPeriodMs, which leaves at
+        least 20 ms for the shifter's bursts. */
+    static constexpr double shifterHandOverSeconds = 0.03;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain;
 

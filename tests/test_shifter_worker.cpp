@@ -309,8 +309,9 @@ TEST (ShifterWorker, ProcessorOnTheWorkerMatchesTheAudioThreadAfterTheReportedLa
         EXPECT_FALSE (onAudioThread->processor->pitchState->worker.isRunning());
 
         const int handOver = processor.pitchState->worker.getHandOverSamples();
-        EXPECT_GE (handOver, blockSize + (int) std::ceil (0.02 * sampleRate));
-        EXPECT_LT (handOver, 2 * blockSize + (int) std::ceil (0.02 * sampleRate));
+        const int slack = (int) std::ceil (SlivverAudioProcessor::shifterHandOverSeconds * sampleRate);
+        EXPECT_GE (handOver, blockSize + slack);
+        EXPECT_LT (handOver, 2 * blockSize + slack);
         EXPECT_EQ (handOver % blockSize, 0);
         const int latency = onAudioThread->processor->getLatencySamples();
         EXPECT_EQ (processor.getLatencySamples(), latency + handOver);
@@ -373,7 +374,7 @@ TEST (ShifterWorker, ProcessorRunsTheShifterOnTheAudioThreadWhenOfflineOrCalledD
     processor.shifterThreading = Threading::workerThread;
     processor.prepareToPlay (sampleRate, 256);
     EXPECT_TRUE (processor.pitchState->worker.isRunning());
-    EXPECT_EQ (processor.getLatencySamples(), synchronousLatency + 5 * 256); // 256 + 20 ms, in blocks
+    EXPECT_EQ (processor.getLatencySamples(), synchronousLatency + 7 * 256); // 256 + 30 ms, in blocks
 
     // A mono output has no shifter, hence no worker and no latency.
     processor.setPlayConfigDetails (0, 1, sampleRate, 256);
