@@ -1,4 +1,5 @@
 #include "engine/ShifterWorker.h"
+#include "support/AudioThreadWatch.h"
 #include "support/PlaybackHarness.h"
 #include "support/PlaybackSignals.h"
 
@@ -13,6 +14,23 @@ using namespace slivver::test;
 
 namespace
 {
+/** What the audio thread's calls did between the start of a test and now. */
+struct AudioThreadRecord
+{
+    long allocationsBefore = audioThreadWatch.allocations.load();
+    long blockingBefore = audioThreadWatch.blockingCalls.load();
+
+    void expectNothingAllocatedOrBlocked() const
+    {
+        EXPECT_EQ (audioThreadWatch.allocations.load() - allocationsBefore, 0);
+        if (AudioThreadWatch::seesBlockingCalls())
+        {
+            EXPECT_EQ (audioThreadWatch.blockingCalls.load() - blockingBefore, 0)
+                << "last: " << audioThreadWatch.lastBlockingCall.load();
+        }
+    }
+};
+
 constexpr double sampleRate = 48000.0;
 using Threading = SlivverAudioProcessor::ShifterThreading;
 
@@ -106,20 +124,24 @@ WorkerRun runOnWorker (const std::vector<float>& input, const std::vector<Block>
     size_t position = 0;
     for (const auto& block : blocks)
     {
-        if (block.resetFirst)
-            worker.requestReset();
         const size_t blockStart = position;
-        for (const auto& [length, factor] : block.segments)
         {
-            const float* in[2] = { input.data() + position, input.data() + position };
-            worker.push (in, length, factor);
-            position += (size_t) length;
+            const AudioThreadWatch::Scope realTime;
+            if (block.resetFirst)
+                worker.requestReset();
+            for (const auto& [length, factor] : block.segments)
+            {
+                const float* in[2] = { input.data() + position, input.data() + position };
+                worker.push (in, length, factor);
+                position += (size_t) length;
+            }
         }
         if (waitEachBlock)
         {
             EXPECT_TRUE (worker.waitUntilIdle (10000));
         }
         float* out[2] = { run.left.data() + blockStart, run.right.data() + blockStart };
+        const AudioThreadWatch::Scope realTime;
         pullBlock (worker, out, (int) (position - blockStart));
     }
     run.shortfall = worker.getShortfallSamples();
@@ -146,7 +168,9 @@ TEST (ShifterWorker, OutputIsTheSynchronousOutputOneHandOverLater)
         const auto blocks = makeBlocks (blockSize, numBlocks, (std::uint32_t) blockSize);
         const auto input = makeInput (numBlocks * blockSize);
         const auto expected = runSynchronously (input, blocks);
+        const AudioThreadRecord record;
         const auto run = runOnWorker (input, blocks, blockSize, true);
+        record.expectNothingAllocatedOrBlocked();
 
         EXPECT_EQ (run.handOver, blockSize + 960);
         EXPECT_EQ (run.shortfall, 0);
@@ -167,9 +191,10 @@ TEST (ShifterWorker, OutputIsTheSynchronousOutputOneHandOverLater)
 TEST (ShifterWorker, PicksUpHandedOverAudioWithoutBeingWoken)
 {
     // The audio thread only writes to the rings: waking a thread is a system call,
-    // which can stall it. Over 0.4 s of audio (longer than the shifter's
-    // own delay) is pushed and nothing else is called until well after the worker's
-    // polling period; then every sample is there, and it is the synchronous output.
+    // which can stall it (the watch counts one as a blocking call). Over 0.4 s of
+    // audio (longer than the shifter's own delay) is pushed and nothing else is
+    // called until well after the worker's polling period; then every sample is
+    // there, and it is the synchronous output.
     constexpr int blockSize = 128;
     const int handOver = blockSize + 960;
     const int numBlocks = 160; // the blocks reset the shifter a third of the way in
@@ -181,9 +206,11 @@ TEST (ShifterWorker, PicksUpHandedOverAudioWithoutBeingWoken)
     shifter.prepare (sampleRate, 2, 512);
     ShifterWorker worker;
     worker.prepare (shifter, blockSize, handOver);
+    const AudioThreadRecord record;
     size_t position = 0;
     for (const auto& block : blocks)
     {
+        const AudioThreadWatch::Scope realTime;
         if (block.resetFirst)
             worker.requestReset();
         for (const auto& [length, factor] : block.segments)
@@ -199,8 +226,10 @@ TEST (ShifterWorker, PicksUpHandedOverAudioWithoutBeingWoken)
     for (size_t done = 0; done < position; done += blockSize)
     {
         float* out[2] = { left.data() + done, right.data() + done };
+        const AudioThreadWatch::Scope realTime;
         pullBlock (worker, out, blockSize);
     }
+    record.expectNothingAllocatedOrBlocked();
     EXPECT_EQ (worker.getShortfallSamples(), 0);
     const auto h = (size_t) handOver;
     ASSERT_GT (rms (expected.data() + position - h - 2000, 2000), 0.05);
@@ -217,6 +246,7 @@ TEST (ShifterWorker, AWorkerThatFallsBehindCostsSilenceNotTime)
     const auto blocks = makeBlocks (blockSize, numBlocks, 5);
     const auto input = makeInput (numBlocks * blockSize);
 
+    const AudioThreadRecord record;
     const auto run = runOnWorker (input, blocks, blockSize, false);
     EXPECT_GT (run.shortfall, 0);
     for (size_t i = 0; i < run.left.size(); ++i)
@@ -231,16 +261,22 @@ TEST (ShifterWorker, AWorkerThatFallsBehindCostsSilenceNotTime)
     shifter.prepare (sampleRate, 2, 512);
     ShifterWorker worker;
     worker.prepare (shifter, blockSize, blockSize + 960);
-    for (int r = 0; r < 2000; ++r)
-        worker.requestReset();
-
     constexpr int totalBlocks = 6000, pacedFrom = 4000;
     std::vector<float> output ((size_t) blockSize * totalBlocks), scratch ((size_t) blockSize);
+    {
+        const AudioThreadWatch::Scope realTime;
+        for (int r = 0; r < 2000; ++r)
+            worker.requestReset();
+    }
+
     for (int b = 0; b < totalBlocks; ++b)
     {
         const int from = b * blockSize % (numBlocks * blockSize - blockSize);
         const float* in[2] = { input.data() + from, input.data() + from };
-        worker.push (in, blockSize, 1.0);
+        {
+            const AudioThreadWatch::Scope realTime;
+            worker.push (in, blockSize, 1.0);
+        }
         if (b == pacedFrom)
         {
             EXPECT_GT (worker.getDroppedSamples(), 0);
@@ -248,8 +284,10 @@ TEST (ShifterWorker, AWorkerThatFallsBehindCostsSilenceNotTime)
         if (b >= pacedFrom)
             worker.waitUntilIdle (60000);
         float* out[2] = { output.data() + b * blockSize, scratch.data() };
+        const AudioThreadWatch::Scope realTime;
         pullBlock (worker, out, blockSize);
     }
+    record.expectNothingAllocatedOrBlocked();
     EXPECT_GT (worker.getShortfallSamples(), 0);
     const int tail = 48000;
     EXPECT_GT (rms (output.data() + output.size() - tail, tail), 0.1);

@@ -15,10 +15,10 @@
 #include <unistd.h>
 
 // Watches what the code under test does on a real-time thread: heap allocations and
-// calls that can block (locks other than one allowed lock, condition waits, sleeps,
-// file opens). Include this header in exactly one translation unit of a test
-// program: it replaces the C library's allocation and blocking functions for the
-// whole program (without sanitizers) or hooks the sanitizer's allocator (with them).
+// calls that can block or stall (locks other than one allowed lock, condition waits,
+// sleeps, wake-ups of other threads, file opens). Include this header in exactly one translation unit of a
+// test program: it replaces the C library's allocation and blocking functions for the whole program (without
+// sanitizers) or hooks the sanitizer's allocator (with them).
 namespace slivver::test
 {
 struct AudioThreadWatch
@@ -197,6 +197,14 @@ extern "C"
     {
         SLIVVER_NEXT (sem_wait);
         slivver::test::audioThreadWatch.noteBlocking ("sem_wait");
+        return next (semaphore);
+    }
+    // Waking another thread is a system call too, and on a busy machine one stalled
+    // its caller for milliseconds.
+    int sem_post (sem_t* semaphore)
+    {
+        SLIVVER_NEXT (sem_post);
+        slivver::test::audioThreadWatch.noteBlocking ("sem_post");
         return next (semaphore);
     }
     int nanosleep (const struct timespec* duration, struct timespec* remaining)
