@@ -230,11 +230,22 @@ void BM_BlockTimeDistribution (benchmark::State& state)
     const int blocks = (int) (secondsOfAudio() / period);
 
     using Clock = std::chrono::steady_clock;
-    auto timeBlock = [period] (auto& subject)
+    auto threadCpuSeconds = []
     {
+        timespec now{};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+    };
+    // Wall time (what the host sees) and, for the engine, the audio thread's own CPU
+    // time in the block, which leaves out the time the machine's host took away.
+    double lastCpuTime = 0.0;
+    auto timeBlock = [&] (auto& subject)
+    {
+        const double cpuStart = threadCpuSeconds();
         const auto start = Clock::now();
         subject.runBlock();
         const auto end = Clock::now();
+        lastCpuTime = (threadCpuSeconds() - cpuStart) / period;
         return std::chrono::duration<double> (end - start).count() / period;
     };
 
@@ -242,8 +253,9 @@ void BM_BlockTimeDistribution (benchmark::State& state)
     {
         EngineSetUp engine (2, blockSize, threading);
         ShifterSetUp shifter (blockSize);
-        std::vector<double> engineTimes, shifterTimes;
+        std::vector<double> engineTimes, engineCpuTimes, shifterTimes;
         engineTimes.reserve ((size_t) blocks);
+        engineCpuTimes.reserve ((size_t) blocks);
         shifterTimes.reserve ((size_t) blocks);
 
         const auto periodDuration =
@@ -253,13 +265,15 @@ void BM_BlockTimeDistribution (benchmark::State& state)
         for (int b = 0; b < blocks; ++b)
         {
             engineTimes.push_back (timeBlock (engine));
+            engineCpuTimes.push_back (lastCpuTime);
             shifterTimes.push_back (timeBlock (shifter));
             deadline += periodDuration;
             std::this_thread::sleep_until (deadline);
         }
 
         for (const auto& [name, times] :
-             { std::pair{ "engine", &engineTimes }, std::pair{ "shifter", &shifterTimes } })
+             { std::pair{ "engine", &engineTimes }, std::pair{ "engine_cpu", &engineCpuTimes },
+               std::pair{ "shifter", &shifterTimes } })
         {
             state.counters[std::string (name) + "_p50"] = percentile (*times, 0.50);
             state.counters[std::string (name) + "_p99"] = percentile (*times, 0.99);
