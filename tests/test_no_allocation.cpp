@@ -2,153 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <malloc.h>
-#include <new>
-
-// Every heap allocation of this program passes through the replacements below; they
-// count the ones made on a thread that has switched counting on.
-namespace
-{
-thread_local bool countingOnThisThread = false;
-std::atomic<long> allocationsCounted{ 0 };
-
-void noteAllocation() noexcept
-{
-    if (countingOnThisThread)
-        allocationsCounted.fetch_add (1);
-}
-
-struct CountAllocationsHere
-{
-    CountAllocationsHere() { countingOnThisThread = true; }
-    ~CountAllocationsHere() { countingOnThisThread = false; }
-};
-} // namespace
-
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-
-    void* malloc (size_t size)
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-    void* calloc (size_t count, size_t size)
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-    void* realloc (void* pointer, size_t size)
-    {
-        noteAllocation();
-        return __libc_realloc (pointer, size);
-    }
-    void* memalign (size_t alignment, size_t size)
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-    void* aligned_alloc (size_t alignment, size_t size)
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-    int posix_memalign (void** result, size_t alignment, size_t size)
-    {
-        noteAllocation();
-        *result = __libc_memalign (alignment, size);
-        return *result != nullptr || size == 0 ? 0 : ENOMEM;
-    }
-    void free (void* pointer)
-    {
-        __libc_free (pointer);
-    }
-}
-
-void* operator new (size_t size)
-{
-    noteAllocation();
-    if (void* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (size_t size)
-{
-    return operator new (size);
-}
-void* operator new (size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new (size, tag);
-}
-void* operator new (size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-    if (void* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (size_t size, std::align_val_t alignment)
-{
-    return operator new (size, alignment);
-}
-void operator delete (void* p) noexcept
-{
-    __libc_free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    __libc_free (p);
-}
-void operator delete (void* p, size_t) noexcept
-{
-    __libc_free (p);
-}
-void operator delete[] (void* p, size_t) noexcept
-{
-    __libc_free (p);
-}
-void operator delete (void* p, std::align_val_t) noexcept
-{
-    __libc_free (p);
-}
-void operator delete[] (void* p, std::align_val_t) noexcept
-{
-    __libc_free (p);
-}
-void operator delete (void* p, size_t, std::align_val_t) noexcept
-{
-    __libc_free (p);
-}
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept
-{
-    __libc_free (p);
-}
+// Counts every heap allocation made on a thread inside an AudioThreadWatch::Scope
+// (the framework's operator new goes through malloc).
+#include "support/AudioThreadWatch.h"
 
 using namespace slivver::test;
 
 TEST (NoAllocation, TheCounterSeesAllocations)
 {
-    allocationsCounted = 0;
+    audioThreadWatch.allocations = 0;
     {
-        CountAllocationsHere counting;
+        const AudioThreadWatch::Scope counting;
         auto* fromNew = new int (3);
         delete fromNew;
         void* fromMalloc = std::malloc (16);
         std::free (fromMalloc);
     }
-    EXPECT_EQ (allocationsCounted.load(), 2);
+    EXPECT_EQ (audioThreadWatch.allocations.load(), 2);
 }
 
 TEST (NoAllocation, ProcessBlockAllocatesNothingAfterPrepare)
@@ -180,7 +50,7 @@ TEST (NoAllocation, ProcessBlockAllocatesNothingAfterPrepare)
 
         const int blocks = 10 * 48000 / blockSize;
         double energy = 0.0;
-        allocationsCounted = 0;
+        audioThreadWatch.allocations = 0;
         for (int block = 0; block < blocks; ++block)
         {
             // A release and a fresh phrase halfway, and a retrigger now and then.
@@ -190,14 +60,14 @@ TEST (NoAllocation, ProcessBlockAllocatesNothingAfterPrepare)
             if (block % 97 == 50)
                 processor.retriggerPending.store (true);
             {
-                CountAllocationsHere counting;
+                const AudioThreadWatch::Scope counting;
                 processor.processBlock (buffer, midi);
             }
             energy += buffer.getRMSLevel (0, 0, blockSize);
             rig.playHead.advance (blockSize, 48000.0);
         }
 
-        EXPECT_EQ (allocationsCounted.load(), 0);
+        EXPECT_EQ (audioThreadWatch.allocations.load(), 0);
         EXPECT_GT (energy, 1.0) << "the engine played";
         EXPECT_EQ (processor.pitchState->stretcher.getUnderrunSamples(), 0) << "the shifter kept up";
     }
@@ -229,18 +99,18 @@ TEST (NoAllocation, TheAudioThreadAllocatesNothingWithTheShifterOnItsWorker)
     rig.playHead.playing = true;
 
     const int blocks = 20 * 48000 / blockSize;
-    allocationsCounted = 0;
+    audioThreadWatch.allocations = 0;
     for (int block = 0; block < blocks; ++block)
     {
         // Phrases start and stop (each start resets the shifter on the worker).
         auto& midi = block % 3000 == 0 ? noteOn : block % 3000 == 2000 ? noteOff : none;
         {
-            CountAllocationsHere counting;
+            const AudioThreadWatch::Scope counting;
             processor.processBlock (buffer, midi);
         }
         rig.playHead.advance (blockSize, 48000.0);
     }
 
-    EXPECT_EQ (allocationsCounted.load(), 0);
+    EXPECT_EQ (audioThreadWatch.allocations.load(), 0);
     EXPECT_EQ (processor.pitchState->worker.getShortfallSamples(), 0) << "nothing lost";
 }
