@@ -1,6 +1,8 @@
 // One full window paint at the largest editor size, software renderer, with the output
 // strip full of loud peaks. Budget: a quarter of a 30 Hz frame (8 ms) per paint.
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include "engine/SlivverAudioProcessor.h"
@@ -72,13 +74,5 @@ BENCHMARK (BM_PaintInfoPage)->Unit (benchmark::kMillisecond)->Repetitions (9)->R
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return slivver::bench::runBenchmarksWithJuce (argc, argv);
 }

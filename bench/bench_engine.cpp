@@ -1,5 +1,7 @@
 #include "support/PlaybackHarness.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -344,9 +346,5 @@ BENCHMARK (BM_EngineCpuPerAudioSecond)->Arg (64)->Arg (512)->Iterations (1)->Uni
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit; // the processor's parameters expect it
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return slivver::bench::runBenchmarksWithJuce (argc, argv);
 }

@@ -6,6 +6,8 @@
 // (time/1 - time/0) / time/1. BM_EqAlone/1 times OutputEq::process on its own
 // with the same eight dynamic bands, BM_EqAlone/0 with them static.
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include "engine/OutputEq.h"
@@ -158,11 +160,5 @@ BENCHMARK (BM_ProcessBlock)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit; // the processor's parameters expect it
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return slivver::bench::runBenchmarksWithJuce (argc, argv);
 }

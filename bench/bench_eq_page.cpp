@@ -4,6 +4,8 @@
 // a 30 Hz frame (8 ms) per paint. Also times one spectrum analysis, which the timer runs
 // on the same ticks.
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include "editor/SlivverAudioProcessorEditor.h"
@@ -165,13 +167,5 @@ BENCHMARK (BM_AnalyseSpectrum)->Unit (benchmark::kMillisecond)->Repetitions (9)-
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return slivver::bench::runBenchmarksWithJuce (argc, argv);
 }

@@ -12,6 +12,8 @@
 //   moving_meters       strips whose meter moved, per tick
 //   whole_window_repaints_per_tick  the timer's own repaint of the whole window (every tick)
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include "editor/SlivverAudioProcessorEditor.h"
@@ -184,13 +186,5 @@ BENCHMARK (BM_MeterTicksWhilePlaying)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return slivver::bench::runBenchmarksWithJuce (argc, argv);
 }

@@ -2,6 +2,8 @@
 // audio: two sources, 120 BPM, 48 kHz. The render adds the private copy of the
 // set-up and the WAV writing; the target is at most 1.2 times the engine alone.
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include "engine/SlivverAudioProcessor.h"
@@ -149,10 +151,7 @@ BENCHMARK (BM_RenderOverEngine)->UseManualTime()->Unit (benchmark::kMillisecond)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = slivver::bench::runBenchmarksWithJuce (argc, argv);
     benchFolder().deleteRecursively();
-    return 0;
+    return status;
 }

@@ -3,6 +3,8 @@
 // them), the first source playing, software renderer. Budget: 8 ms per paint.
 // The argument is the list's scroll position in pixels.
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include "support/SourceRowFixtures.h"
@@ -103,13 +105,5 @@ BENCHMARK (paintSourcesPage)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return slivver::bench::runBenchmarksWithJuce (argc, argv);
 }

@@ -3,6 +3,8 @@
 #include "sources/BpmDetection.h"
 #include "sources/SourceAnalysis.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -158,11 +160,7 @@ BENCHMARK (syncThirtyTwoSources)->Unit (benchmark::kMillisecond)->UseRealTime()-
 
 int main (int argc, char** argv)
 {
-    // The processor's parameters and async updater expect JUCE to be running.
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = slivver::bench::runBenchmarksWithJuce (argc, argv);
     threeMinuteWav().deleteFile();
-    return 0;
+    return status;
 }
