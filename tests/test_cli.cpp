@@ -2,6 +2,7 @@
 
 #include "export/RenderCommand.h"
 #include "export/RenderCommandOptions.h"
+#include "support/RenderProgram.h"
 #include "support/SourceFixtures.h"
 
 #include <sstream>
@@ -301,26 +302,18 @@ TEST_F (RenderCommand, PerSourceOptionsApplyToTheFilesAfterThem)
 
 TEST (RenderCommandProgram, ExitStatusAndMessages)
 {
-    // The program sits next to the tests in the build tree when it was built.
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                             .getParentDirectory()
-                             .getSiblingFile ("tools")
-                             .getChildFile ("slivver-render");
+    const auto program = slivver::test::renderProgramFile();
     if (!program.existsAsFile())
         GTEST_SKIP() << "slivver-render is not built at " << program.getFullPathName();
 
-    juce::ChildProcess bad;
-    ASSERT_TRUE (bad.start (
-        juce::StringArray{ program.getFullPathName(), "--tempo", "9000", "x.wav", "--out", "o.wav" }));
-    const auto message = bad.readAllProcessOutput();
-    ASSERT_TRUE (bad.waitForProcessToFinish (10000)); // the exit code is only known once it has been reaped
-    EXPECT_EQ (bad.getExitCode(), 2u);
-    EXPECT_TRUE (message.contains ("--tempo needs a number from 20 to 400")) << message;
+    const auto bad = slivver::test::runProgram (program, { "--tempo", "9000", "x.wav", "--out", "o.wav" });
+    ASSERT_TRUE (bad.started && bad.finished);
+    EXPECT_EQ (bad.exitCode, 2u);
+    EXPECT_TRUE (bad.output.contains ("--tempo needs a number from 20 to 400")) << bad.output;
 
-    juce::ChildProcess help;
-    ASSERT_TRUE (help.start (juce::StringArray{ program.getFullPathName(), "--help" }));
-    EXPECT_TRUE (help.readAllProcessOutput().contains ("Usage: slivver-render"));
-    ASSERT_TRUE (help.waitForProcessToFinish (10000));
-    EXPECT_EQ (help.getExitCode(), 0u);
+    const auto help = slivver::test::runProgram (program, { "--help" });
+    ASSERT_TRUE (help.started && help.finished);
+    EXPECT_EQ (help.exitCode, 0u);
+    EXPECT_TRUE (help.output.contains ("Usage: slivver-render"));
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "export/RenderCommand.h"
 #include "export/RenderCommandBatch.h"
 #include "export/RenderCommandOptions.h"
+#include "support/RenderProgram.h"
 #include "support/SourceFixtures.h"
 
 #include <sstream>
@@ -225,19 +226,13 @@ TEST_F (SeedBatch, ProgressLineOnlyForATerminal)
 
 TEST (SeedBatchProgram, BadRangeExitsWithUsageStatus)
 {
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                             .getParentDirectory()
-                             .getSiblingFile ("tools")
-                             .getChildFile ("slivver-render");
+    const auto program = slivver::test::renderProgramFile();
     if (!program.existsAsFile())
         GTEST_SKIP() << "slivver-render is not built at " << program.getFullPathName();
 
-    juce::ChildProcess bad;
-    ASSERT_TRUE (bad.start (
-        juce::StringArray{ program.getFullPathName(), "--seeds", "10-2", "--out-dir", "/tmp", "x.wav" }));
-    const auto message = bad.readAllProcessOutput();
-    ASSERT_TRUE (bad.waitForProcessToFinish (10000));
-    EXPECT_EQ (bad.getExitCode(), 2u);
-    EXPECT_TRUE (message.contains ("--seeds range \"10-2\" runs backwards")) << message;
+    const auto bad = slivver::test::runProgram (program, { "--seeds", "10-2", "--out-dir", "/tmp", "x.wav" });
+    ASSERT_TRUE (bad.started && bad.finished);
+    EXPECT_EQ (bad.exitCode, 2u);
+    EXPECT_TRUE (bad.output.contains ("--seeds range \"10-2\" runs backwards")) << bad.output;
 }
 } // namespace
