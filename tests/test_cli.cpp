@@ -11,27 +11,12 @@
 
 namespace
 {
-struct CommandResult
-{
-    int exitCode = -1;
-    std::string out, err;
-};
+using slivver::test::bytesOf;
+using slivver::test::CommandResult;
 
-CommandResult run (const juce::StringArray& arguments)
+CommandResult run (const juce::StringArray& arguments, bool errIsTerminal = false)
 {
-    std::ostringstream out, err;
-    CommandResult result;
-    result.exitCode = slivver::cli::runRenderCommand (arguments, out, err);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
-}
-
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
+    return slivver::test::runRenderCommandHere (arguments, errIsTerminal);
 }
 
 class RenderCommand : public ::testing::Test

@@ -13,27 +13,12 @@
 
 namespace
 {
-struct CommandResult
-{
-    int exitCode = -1;
-    std::string out, err;
-};
+using slivver::test::bytesOf;
+using slivver::test::CommandResult;
 
 CommandResult run (const juce::StringArray& arguments, bool errIsTerminal = false)
 {
-    std::ostringstream out, err;
-    CommandResult result;
-    result.exitCode = slivver::cli::runRenderCommand (arguments, out, err, errIsTerminal);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
-}
-
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
+    return slivver::test::runRenderCommandHere (arguments, errIsTerminal);
 }
 
 bool contains (const std::string& text, const juce::String& part)

@@ -1,7 +1,28 @@
 #include "support/RenderProgram.h"
 
+#include "export/RenderCommand.h"
+
+#include <sstream>
+
 namespace slivver::test
 {
+CommandResult runRenderCommandHere (const juce::StringArray& arguments, bool errIsTerminal)
+{
+    std::ostringstream out, err;
+    CommandResult result;
+    result.exitCode = slivver::cli::runRenderCommand (arguments, out, err, errIsTerminal);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
 juce::File renderProgramFile()
 {
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile)

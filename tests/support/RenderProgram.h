@@ -2,8 +2,24 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
+// Running the command-line renderer in tests: in this process, and as the program.
 namespace slivver::test
 {
+/** What one in-process run of the renderer's command wrote and returned. */
+struct CommandResult
+{
+    int exitCode = -1;
+    std::string out, err;
+};
+
+/** Runs the renderer's command in this process, its error stream a terminal or not. */
+CommandResult runRenderCommandHere (const juce::StringArray& arguments, bool errIsTerminal = false);
+
+/** The whole file, byte for byte. */
+juce::MemoryBlock bytesOf (const juce::File& file);
+
 /** The slivver-render program, where the build tree puts it next to the test
     programs (it may not be built). */
 juce::File renderProgramFile();
