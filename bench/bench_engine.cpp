@@ -69,10 +69,7 @@ struct EngineSetUp
         processor.shifterThreading = threading;
         setParameter (processor.chopSizeParameter, 4.0f);
 
-        SlivverAudioProcessor::SourceData settings;
-        settings.pitchRange = 12.0;
-        settings.stretch = 50.0;
-        settings.repeat = 30.0;
+        const auto settings = busyShifterSource();
         addSource (processor, makeSineAudio (220.0, 44100.0, 44100 * 8, 2), 44100.0, 100.0, settings);
         addSource (processor, makeSineAudio (330.0, 48000.0, 48000 * 6, 2), 48000.0, 126.0, settings);
 

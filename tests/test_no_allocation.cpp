@@ -8,6 +8,27 @@
 
 using namespace slivver::test;
 
+namespace
+{
+/** A block's events: a note starting, the note ending, or nothing. */
+struct PhraseEvents
+{
+    juce::MidiBuffer noteOn, noteOff, none;
+
+    PhraseEvents()
+    {
+        noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    }
+};
+
+void startTransport (PlaybackRig& rig)
+{
+    rig.playHead.ppq = 0.0;
+    rig.playHead.playing = true;
+}
+} // namespace
+
 TEST (NoAllocation, TheCounterSeesAllocations)
 {
     audioThreadWatch.allocations = 0;
@@ -32,21 +53,15 @@ TEST (NoAllocation, ProcessBlockAllocatesNothingAfterPrepare)
         setParameter (processor.chopSizeParameter, 4.0f);
         setParameter (processor.playRandomPartsParameter, randomMode ? 1.0f : 0.0f);
 
-        SlivverAudioProcessor::SourceData settings;
-        settings.pitchRange = 12.0;
-        settings.stretch = 50.0;
-        settings.repeat = 30.0;
+        auto settings = busyShifterSource();
         settings.reverse = 30.0;
         addSource (processor, makeSineAudio (220.0, 44100.0, 44100 * 3, 2), 44100.0, 100.0, settings);
         addSource (processor, makeSineAudio (330.0, 48000.0, 48000 * 2, 1), 48000.0, 0.0, settings);
         rig.prepare();
 
         juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer noteOn, none, noteOff;
-        noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-        noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-        rig.playHead.ppq = 0.0;
-        rig.playHead.playing = true;
+        PhraseEvents events;
+        startTransport (rig);
 
         const int blocks = 10 * 48000 / blockSize;
         double energy = 0.0;
@@ -54,9 +69,9 @@ TEST (NoAllocation, ProcessBlockAllocatesNothingAfterPrepare)
         for (int block = 0; block < blocks; ++block)
         {
             // A release and a fresh phrase halfway, and a retrigger now and then.
-            auto& midi = block == 0 || block == blocks / 2 + 1 ? noteOn
-                         : block == blocks / 2                 ? noteOff
-                                                               : none;
+            auto& midi = block == 0 || block == blocks / 2 + 1 ? events.noteOn
+                         : block == blocks / 2                 ? events.noteOff
+                                                               : events.none;
             if (block % 97 == 50)
                 processor.retriggerPending.store (true);
             {
@@ -83,27 +98,21 @@ TEST (NoAllocation, TheAudioThreadAllocatesNothingWithTheShifterOnItsWorker)
     processor.shifterThreading = SlivverAudioProcessor::ShifterThreading::workerThread;
     setParameter (processor.chopSizeParameter, 4.0f);
 
-    SlivverAudioProcessor::SourceData settings;
-    settings.pitchRange = 12.0;
-    settings.stretch = 50.0;
-    settings.repeat = 30.0;
+    const auto settings = busyShifterSource();
     addSource (processor, makeSineAudio (220.0, 44100.0, 44100 * 3, 2), 44100.0, 100.0, settings);
     rig.prepare();
     ASSERT_TRUE (processor.pitchState->worker.isRunning());
 
     juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer noteOn, none, noteOff;
-    noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-    rig.playHead.ppq = 0.0;
-    rig.playHead.playing = true;
+    PhraseEvents events;
+    startTransport (rig);
 
     const int blocks = 20 * 48000 / blockSize;
     audioThreadWatch.allocations = 0;
     for (int block = 0; block < blocks; ++block)
     {
         // Phrases start and stop (each start resets the shifter on the worker).
-        auto& midi = block % 3000 == 0 ? noteOn : block % 3000 == 2000 ? noteOff : none;
+        auto& midi = block % 3000 == 0 ? events.noteOn : block % 3000 == 2000 ? events.noteOff : events.none;
         {
             const AudioThreadWatch::Scope counting;
             processor.processBlock (buffer, midi);

@@ -101,6 +101,21 @@ std::vector<float> runSynchronously (const std::vector<float>& input, const std:
     return output;
 }
 
+/** Hands one block's reset and segments to the worker, as the audio thread does;
+    position is where the block starts in input and moves on past it. */
+void pushBlock (ShifterWorker& worker, const Block& block, const std::vector<float>& input, size_t& position)
+{
+    const AudioThreadWatch::Scope realTime;
+    if (block.resetFirst)
+        worker.requestReset();
+    for (const auto& [length, factor] : block.segments)
+    {
+        const float* in[2] = { input.data() + position, input.data() + position };
+        worker.push (in, length, factor);
+        position += (size_t) length;
+    }
+}
+
 /** The same through a worker; waitEachBlock makes the caller keep pace with it. */
 struct WorkerRun
 {
@@ -125,17 +140,7 @@ WorkerRun runOnWorker (const std::vector<float>& input, const std::vector<Block>
     for (const auto& block : blocks)
     {
         const size_t blockStart = position;
-        {
-            const AudioThreadWatch::Scope realTime;
-            if (block.resetFirst)
-                worker.requestReset();
-            for (const auto& [length, factor] : block.segments)
-            {
-                const float* in[2] = { input.data() + position, input.data() + position };
-                worker.push (in, length, factor);
-                position += (size_t) length;
-            }
-        }
+        pushBlock (worker, block, input, position);
         if (waitEachBlock)
         {
             EXPECT_TRUE (worker.waitUntilIdle (10000));
@@ -209,17 +214,7 @@ TEST (ShifterWorker, PicksUpHandedOverAudioWithoutBeingWoken)
     const AudioThreadRecord record;
     size_t position = 0;
     for (const auto& block : blocks)
-    {
-        const AudioThreadWatch::Scope realTime;
-        if (block.resetFirst)
-            worker.requestReset();
-        for (const auto& [length, factor] : block.segments)
-        {
-            const float* in[2] = { input.data() + position, input.data() + position };
-            worker.push (in, length, factor);
-            position += (size_t) length;
-        }
-    }
+        pushBlock (worker, block, input, position);
 
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
     std::vector<float> left (position), right (position);
@@ -325,10 +320,7 @@ TEST (ShifterWorker, ProcessorOnTheWorkerMatchesTheAudioThreadAfterTheReportedLa
         auto rig = std::make_unique<PlaybackRig> (sampleRate, blockSize, 2);
         rig->processor->shifterThreading = threading;
         setParameter (rig->processor->chopSizeParameter, (float) chopEighth);
-        SlivverAudioProcessor::SourceData settings;
-        settings.pitchRange = 12.0;
-        settings.stretch = 50.0;
-        settings.repeat = 30.0;
+        const auto settings = busyShifterSource();
         addSource (*rig->processor, makeSineAudio (220.0, 44100.0, 44100 * 4, 2), 44100.0, 100.0, settings);
         addSource (*rig->processor, makeSineAudio (330.0, 48000.0, 48000 * 3, 2), 48000.0, 126.0, settings);
         rig->playHead.ppq = 0.0;

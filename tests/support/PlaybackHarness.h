@@ -193,6 +193,17 @@ inline SlivverAudioProcessor::SourceData plainSource()
     return settings;
 }
 
+/** Source settings that keep the pitch shifter busy: a full octave of transposition,
+    half the slices at half or double speed, a third of them repeated. */
+inline SlivverAudioProcessor::SourceData busyShifterSource()
+{
+    SlivverAudioProcessor::SourceData settings;
+    settings.pitchRange = 12.0;
+    settings.stretch = 50.0;
+    settings.repeat = 30.0;
+    return settings;
+}
+
 /** Chop size and declick, set through their parameters. */
 inline void configure (PlaybackRig& rig, int chopDivision, bool declick = false)
 {
