@@ -41,13 +41,6 @@ double secondsOfAudio()
     return 60.0;
 }
 
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
-    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
-}
-
 /** The engine, prepared and playing. */
 struct EngineSetUp
 {
@@ -57,16 +50,12 @@ struct EngineSetUp
 
     int blockSize;
 
-    using Threading = SlivverAudioProcessor::ShifterThreading;
-
-    explicit EngineSetUp (int numChannels = 2, int block = defaultBlockSize,
-                          Threading threading = Threading::audioThread)
+    explicit EngineSetUp (int numChannels = 2, int block = defaultBlockSize)
         : rig (sampleRate, block, numChannels)
         , buffer (numChannels, block)
         , blockSize (block)
     {
         auto& processor = *rig.processor;
-        processor.shifterThreading = threading;
         setParameter (processor.chopSizeParameter, 4.0f);
 
         const auto settings = busyShifterSource();
@@ -105,8 +94,7 @@ struct ShifterSetUp
         , input (2, block)
         , output (2, block)
     {
-        shifter.prepare (sampleRate, 2, blockSize);
-        shifter.reset();
+        shifter.prepare (sampleRate, 2, 1);
     }
 
     void runBlock()
@@ -137,6 +125,8 @@ struct ShifterSetUp
     }
 };
 
+/** Seconds of audio per second of CPU (x_realtime); its inverse is the CPU share of
+    one core that a second of audio costs. */
 void setRealTimeCounter (benchmark::State& state)
 {
     state.counters["x_realtime"] = benchmark::Counter (
@@ -213,18 +203,14 @@ void maybeRunAsAudioThread()
     }
 }
 
-/** Per-block times of the engine (its shifter on the worker thread, as in a real-time
-    host; second argument 0 for the shifter on the audio thread) and of the bare
-    shifter, as fractions of the block period, over a minute of audio
-    (SLIVVER_BENCH_SECONDS) at the block size given as the first argument. The blocks
-    are paced in real time, as a host's audio callback is: both subjects run in every
-    period, then the loop sleeps until the next one. */
+/** Per-block times of the engine and of the bare shifter, as fractions of the block period, over a minute of
+   audio (SLIVVER_BENCH_SECONDS) at the block size given as the first argument. The blocks are paced in real
+   time, as a host's audio callback is: both subjects run in every period, then the loop sleeps until the next
+   one. */
 void BM_BlockTimeDistribution (benchmark::State& state)
 {
     maybeRunAsAudioThread();
     const int blockSize = (int) state.range (0);
-    const auto threading =
-        state.range (1) != 0 ? EngineSetUp::Threading::workerThread : EngineSetUp::Threading::audioThread;
     const double period = blockPeriod (blockSize);
     const int blocks = (int) (secondsOfAudio() / period);
 
@@ -250,7 +236,7 @@ void BM_BlockTimeDistribution (benchmark::State& state)
 
     for (auto _ : state)
     {
-        EngineSetUp engine (2, blockSize, threading);
+        EngineSetUp engine (2, blockSize);
         ShifterSetUp shifter (blockSize);
         std::vector<double> engineTimes, engineCpuTimes, shifterTimes;
         engineTimes.reserve ((size_t) blocks);
@@ -279,65 +265,107 @@ void BM_BlockTimeDistribution (benchmark::State& state)
             state.counters[std::string (name) + "_p99.9"] = percentile (*times, 0.999);
             state.counters[std::string (name) + "_max"] = *std::max_element (times->begin(), times->end());
         }
-        // Samples the worker had not delivered in time (output as silence).
-        state.counters["engine_shortfall"] =
-            (double) engine.rig.processor->pitchState->worker.getShortfallSamples();
         state.counters["engine_latency"] = engine.rig.processor->getLatencySamples();
         state.counters["machine_stolen_seconds"] = stolenSeconds() - stolenBefore;
     }
 }
 BENCHMARK (BM_BlockTimeDistribution)
-    ->ArgsProduct ({ { 64, 128, 256, 512 }, { 0, 1 } })
+    ->Arg (64)
+    ->Arg (128)
+    ->Arg (256)
+    ->Arg (512)
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
 
-/** CPU time of the whole process (every thread) per second of audio for the engine
-    alone, paced in real time at the block size given, with the shifter on the audio
-    thread and on its worker. A shared machine's speed drifts over minutes, so the two
-    take turns in short runs (SLIVVER_BENCH_SECONDS in all, 40 by default) and the
-    medians are compared. */
-void BM_EngineCpuPerAudioSecond (benchmark::State& state)
+/** The engine's own input to the shifter, and the factor it set, recorded once: the
+    same set-up with a mono output renders the same slices, unshifted. */
+struct RecordedShifterInput
 {
-    maybeRunAsAudioThread();
-    const int blockSize = (int) state.range (0);
-    const double period = blockPeriod (blockSize);
-    constexpr int turnsEach = 5;
-    const double totalSeconds = std::getenv ("SLIVVER_BENCH_SECONDS") != nullptr ? secondsOfAudio() : 40.0;
-    const int blocksPerTurn = std::max (1, (int) (totalSeconds / (2 * turnsEach) / period));
-    using Clock = std::chrono::steady_clock;
-    using Threading = EngineSetUp::Threading;
+    static constexpr int recordBlock = 480; // 25 to a 1/8 chop at 120 BPM
+    std::vector<float> samples;
+    std::vector<double> factors; // one per recordBlock
 
-    auto cpuPerAudioSecond = [&] (Threading threading)
+    explicit RecordedShifterInput (double seconds)
     {
-        EngineSetUp engine (2, blockSize, threading);
-        const auto periodDuration =
-            std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (period));
-        const double cpuBefore = processCpuSeconds();
-        auto deadline = Clock::now();
-        for (int b = 0; b < blocksPerTurn; ++b)
+        EngineSetUp mono (1, recordBlock);
+        const int blocks = (int) (seconds * sampleRate / recordBlock);
+        for (int b = 0; b < blocks; ++b)
         {
-            engine.runBlock();
-            deadline += periodDuration;
-            std::this_thread::sleep_until (deadline);
+            mono.runBlock();
+            const float* data = mono.buffer.getReadPointer (0);
+            samples.insert (samples.end(), data, data + recordBlock);
+            factors.push_back (mono.rig.processor->pitchRatio);
         }
-        return (processCpuSeconds() - cpuBefore) / (blocksPerTurn * period);
-    };
+    }
+};
+
+/** The bare library through the adapter on a recorded input, in blocks of blockSize
+    cut where the factor changes, as the engine cuts them. */
+void shiftRecording (const RecordedShifterInput& input, int blockSize, std::vector<float>& out)
+{
+    slivver::PitchShifter shifter;
+    shifter.prepare (sampleRate, 2, 1);
+    const int total = (int) input.samples.size();
+    out.resize ((size_t) blockSize * 2);
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int end = std::min (total, start + blockSize);
+        for (int from = start; from < end;)
+        {
+            const int segmentEnd = std::min (end, (from / RecordedShifterInput::recordBlock + 1) *
+                                                      RecordedShifterInput::recordBlock);
+            shifter.setTransposeFactor (input.factors[(size_t) (from / RecordedShifterInput::recordBlock)]);
+            const float* in[2] = { input.samples.data() + from, input.samples.data() + from };
+            float* o[2] = { out.data(), out.data() + blockSize };
+            shifter.process (in, o, segmentEnd - from);
+            from = segmentEnd;
+        }
+        benchmark::DoNotOptimize (out.data());
+    }
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
+/** CPU time per second of audio of the whole engine (48 kHz stereo, two sources
+    pitching and stretching) and of the bare shifter library on the engine's own input,
+    at the block size given. A shared machine's speed drifts, so the two take turns
+    over SLIVVER_BENCH_SECONDS of audio each (20 by default) and the medians count. */
+void BM_EngineAgainstBareShifter (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    constexpr int turns = 5;
+    const double seconds = std::getenv ("SLIVVER_BENCH_SECONDS") != nullptr ? secondsOfAudio() : 20.0;
+    const RecordedShifterInput recording (seconds / turns);
+    std::vector<float> scratch;
 
     for (auto _ : state)
     {
-        std::vector<double> synchronous, onWorker;
-        for (int turn = 0; turn < turnsEach; ++turn)
+        std::vector<double> engineCpu, bareCpu;
+        for (int turn = 0; turn < turns; ++turn)
         {
-            synchronous.push_back (cpuPerAudioSecond (Threading::audioThread));
-            onWorker.push_back (cpuPerAudioSecond (Threading::workerThread));
+            EngineSetUp engine (2, blockSize);
+            const int blocks = (int) (recording.samples.size() / (size_t) blockSize);
+            double start = threadCpuSeconds();
+            for (int b = 0; b < blocks; ++b)
+                engine.runBlock();
+            engineCpu.push_back ((threadCpuSeconds() - start) / (blocks * blockPeriod (blockSize)));
+
+            start = threadCpuSeconds();
+            shiftRecording (recording, blockSize, scratch);
+            bareCpu.push_back ((threadCpuSeconds() - start) / (recording.samples.size() / sampleRate));
         }
-        const double syncMedian = percentile (synchronous, 0.5), workerMedian = percentile (onWorker, 0.5);
-        state.counters["sync_cpu_per_audio_second"] = syncMedian;
-        state.counters["worker_cpu_per_audio_second"] = workerMedian;
-        state.counters["worker_over_sync"] = workerMedian / syncMedian;
+        const double engineMedian = percentile (engineCpu, 0.5), bareMedian = percentile (bareCpu, 0.5);
+        state.counters["engine_cpu_per_audio_second"] = engineMedian;
+        state.counters["bare_shifter_cpu_per_audio_second"] = bareMedian;
+        state.counters["engine_over_bare"] = engineMedian / bareMedian;
     }
 }
-BENCHMARK (BM_EngineCpuPerAudioSecond)->Arg (64)->Arg (512)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EngineAgainstBareShifter)->Arg (64)->Arg (512)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 } // namespace
 

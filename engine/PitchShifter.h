@@ -7,20 +7,20 @@ namespace slivver
 {
 /** Real-time pitch shifter with equal input and output lengths.
 
-    A small adapter over Rubber Band's real-time R3 engine, offering only what the
-    engine needs: configure for a sample rate, a transpose factor that may change
-    between calls to process(), equal-length processing, reset, and a constant
-    latency (input + output) that the processor reports to the host.
+    A thin adapter over the Signalsmith Stretch library, offering only what the engine
+    needs: configure for a sample rate with a seed, a transpose factor that may change
+    between calls to process(), equal-length processing, reset, and a constant latency
+    (input + output) that the processor reports to the host.
 
-    The stretcher hands out its output in chunks, so the adapter keeps a FIFO that
-    starts with a fixed amount of silence: each process() call pushes its input into
-    the stretcher, appends whatever came out to the FIFO and pops exactly as many
-    samples as it was given. The stretcher drops a few samples at most pitch
-    changes; a slow servo on its time ratio (within +-5 %) earns them back, so the
-    FIFO level, and with it the latency, stays put over a phrase.
+    The library's output for the same input does not depend on how the input is cut
+    into calls, with one exception that the adapter removes: after two analysis blocks
+    of silence the library stops analysing until sound returns, and both moments are
+    found per call. The adapter therefore cuts every call where the input turns from
+    exact silence to sound or back, and where a silent stretch reaches the library's
+    limit, so the same input gives the same output at every host block size.
 
-    All allocation happens in prepare(); process(), reset() and
-    setTransposeFactor() are meant for the audio thread.
+    All allocation happens in prepare(); process(), reset() and setTransposeFactor()
+    are meant for the audio thread and are free of allocation and system calls.
 */
 class PitchShifter
 {
@@ -31,40 +31,37 @@ public:
     PitchShifter (const PitchShifter&) = delete;
     PitchShifter& operator= (const PitchShifter&) = delete;
 
-    /** Builds the shifter for a sample rate (Hz), a channel count (1..8) and the
-        largest number of samples a single process() call will usually be given.
-        Allocates; leaves the shifter reset. */
-    void prepare (double sampleRate, int numChannels, int maxSamplesPerCall);
+    /** Analysis block (samples) for a sample rate (Hz): 60 ms, at least 256. */
+    static int blockSamplesFor (double sampleRate) noexcept;
+
+    /** Analysis interval (samples) for a sample rate (Hz): 15 ms, at least 64. */
+    static int intervalSamplesFor (double sampleRate) noexcept;
+
+    /** Builds the shifter for a sample rate (Hz) and a channel count (1..8); seed
+        feeds the library's internal random generator, so the same seed gives the same
+        output. Allocates; leaves the shifter reset with a transpose factor of 1. */
+    void prepare (double sampleRate, int numChannels, std::int64_t seed);
 
     bool isPrepared() const noexcept;
 
-    /** Clears all internal state; the output then restarts after the latency.
-        Primes the stretcher with silence, so it costs a few milliseconds of CPU. */
+    /** Clears all internal state; the output then restarts after the latency. */
     void reset() noexcept;
 
-    /** Frequency multiplier applied from the next process() call on (1 = unchanged),
-        limited to 1/4..4. */
+    /** Frequency multiplier applied from the next process() call on (1 = unchanged).
+        Limited to 1/4..4, the widest the engine asks for; a factor that is not a
+        finite number is ignored. */
     void setTransposeFactor (double factor) noexcept;
 
     /** Reads numSamples from each input channel and writes exactly numSamples to each
-        output channel. Input and output must not alias. Any numSamples >= 0 works;
-        long calls are split internally. Before prepare() nothing happens. */
+        output channel. Input and output must not alias. Any numSamples >= 0 works.
+        Before prepare() nothing happens. */
     void process (const float* const* input, float* const* output, int numSamples) noexcept;
 
-    /** Samples of delay between input and output. The input part is what the
-        stretcher holds back before it answers, the output part the FIFO's headroom
-        for its uneven output; their sum is constant for a given sample rate. */
+    /** Samples of delay between input and output: what the library holds back before
+        its analysis (input) and after its synthesis (output). */
     int getInputLatency() const noexcept;
     int getOutputLatency() const noexcept;
     int getLatencySamples() const noexcept { return getInputLatency() + getOutputLatency(); }
-
-    /** Output samples that had to be filled with silence because the stretcher fell
-        behind (0 in normal operation), since the last reset(). */
-    std::int64_t getUnderrunSamples() const noexcept;
-
-    /** Samples (over all channels) the stretcher returned as NaN or infinity and that
-        were output as silence instead, since the last reset(). */
-    std::int64_t getNonFiniteSamples() const noexcept;
 
 private:
     struct Impl;

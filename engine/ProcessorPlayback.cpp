@@ -10,16 +10,8 @@ using namespace slivver;
 
 namespace
 {
-// An offline host waits for the worker at most this long per block, so a worker
-// that has died can never hang a render.
-constexpr int offlineWorkerWaitMs = 5000;
-
-// A real-time callback may run a block or two ahead of the wall clock (a host that
-// double-buffers calls twice at the start) and must not wait: a caller waits for the
-// worker only for its lead beyond two blocks and this margin.
-constexpr double workerWaitMarginMs = 5.0;
-// A caller this far behind the wall clock has paused; its lead is counted afresh.
-constexpr double workerClockResetMs = 100.0;
+// In chops: far below a sample at any chop size and rate, far above double rounding.
+constexpr double gridTolerance = 1.0e-9;
 
 float masterVolumeGain (float dB) noexcept
 {
@@ -39,35 +31,19 @@ void SlivverAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     masterGain.reset (rateForSetUp, 0.02);
     masterGain.setCurrentAndTargetValue (masterVolumeGain (masterVolumeParameter->get()));
 
-    // 2., 3. A fresh pitch shifter (Rubber Band takes no seed: its output depends on
-    // the input alone) and its output block. Replacing the old state stops its worker.
-    // A mono output bypasses the shifter and is not delayed, so it reports no latency:
-    // a host compensating a delay that is not there would play us early.
+    // 2., 3. A fresh pitch shifter, seeded with the seed in force, and its output
+    // block. A mono output bypasses the shifter and is not delayed, so it reports no
+    // latency: a host compensating a delay that is not there would play us early.
     const bool shifterInPath = getTotalNumOutputChannels() >= 2;
     const int maxBlock = std::max (1, samplesPerBlock);
-    pitchState.reset();
     auto state = std::make_unique<QualityPitchState>();
-    state->stretcher.prepare (rateForSetUp, 2, maxBlock);
+    state->stretcher.prepare (rateForSetUp, 2, seed.load());
     state->stretcher.setTransposeFactor (1.0);
     state->outputBuffer.setSize (2, maxBlock);
-    if (shifterInPath && shifterRunsOnWorker())
-    {
-        // Whole blocks, so that with a steady block size the delayed audio meets the
-        // output EQ's block-wise dynamics exactly as it would without the worker.
-        const int wanted = maxBlock + (int) std::ceil (shifterHandOverSeconds * rateForSetUp);
-        state->worker.prepare (state->stretcher, maxBlock, (wanted + maxBlock - 1) / maxBlock * maxBlock);
-    }
     pitchState = std::move (state);
 
-    // 4., 5. EQ, then the latency (the worker's hand-over included), which also sizes
-    // the analysis taps' colour delay.
-    int latency = 0;
-    if (shifterInPath)
-    {
-        latency = pitchState->stretcher.getLatencySamples();
-        if (pitchState->worker.isRunning())
-            latency += pitchState->worker.getHandOverSamples();
-    }
+    // 4., 5. EQ, then the latency, which also sizes the analysis taps' colour delay.
+    const int latency = shifterInPath ? pitchState->stretcher.getLatencySamples() : 0;
     outputEq.prepare (rateForSetUp);
     setLatencySamples (latency);
     analysisTaps.prepare (rateForSetUp, latency);
@@ -93,29 +69,12 @@ void SlivverAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     pendingSeed.store (seed.load());
     reseedPending.store (true);
     shifterFlushedUpTo = 0;
-    shifterDrainRemaining = 0;
-    workerClockStartMs = -1.0;
-    workerClockAudioMs = 0.0;
 
     // 7. An LV2 host learns a parameter's value only from a change, and JUCE's LV2
     // wrapper answers no request for the current values, so a host that starts with
     // us would show every control at 0. The wrapper prepares us once, from its
     // constructor, after it has started listening: tell it every value there.
     announceParameterValuesToLv2Host();
-}
-
-bool SlivverAudioProcessor::shifterRunsOnWorker() const noexcept
-{
-    switch (shifterThreading.load())
-    {
-    case ShifterThreading::audioThread:
-        return false;
-    case ShifterThreading::workerThread:
-        return true;
-    case ShifterThreading::automatic:
-        break;
-    }
-    return wrapperType != wrapperType_Undefined && !isNonRealtime();
 }
 
 void SlivverAudioProcessor::handleMidi (const juce::MidiBuffer& midi) noexcept
@@ -136,12 +95,7 @@ void SlivverAudioProcessor::handleMidi (const juce::MidiBuffer& midi) noexcept
             {
                 // A phrase starts: same seed, same pattern, from a clean shifter.
                 if (pitchState != nullptr)
-                {
-                    if (pitchState->worker.isRunning())
-                        pitchState->worker.requestReset();
-                    else
-                        pitchState->stretcher.reset();
-                }
+                    pitchState->stretcher.reset();
                 pendingSeed.store (seed.load());
                 reseedPending.store (true);
                 sliceActive.store (false);
@@ -203,16 +157,6 @@ void SlivverAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (heldNoteCount == 0)
     {
         notesHeld.store (false);
-        // With the shifter on its worker, the phrase's last hand-over of audio is
-        // still on its way: it drains out through the output chain as it would have
-        // sounded without the worker, one hand-over later.
-        if (shifterDrainRemaining > 0 && pitchState != nullptr && pitchState->worker.isRunning() &&
-            numChannels >= 2)
-        {
-            pitchState->worker.pushSilence (numSamples);
-            finishWorkerBlock (buffer, numSamples);
-            shifterDrainRemaining = std::max (0, shifterDrainRemaining - numSamples);
-        }
         captureOutputWaveform (buffer);
         return;
     }
@@ -229,11 +173,7 @@ void SlivverAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const bool gridMode = hasPpq && transportPlaying;
     const bool randomMode = playRandomParts.load();
 
-    // The one permitted allocation: a host block longer than announced.
     const bool shifting = pitchState != nullptr && numChannels >= 2;
-    const bool onWorker = shifting && pitchState->worker.isRunning();
-    if (shifting && !onWorker && pitchState->outputBuffer.getNumSamples() < numSamples)
-        pitchState->outputBuffer.setSize (2, numSamples, false, false, true);
     shifterFlushedUpTo = 0;
 
     render::RenderContext context;
@@ -254,7 +194,12 @@ void SlivverAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         {
             if (gridMode)
             {
-                const auto g = (juce::int64) std::floor ((i / samplesPerBeat + ppq) / chopBeats);
+                // A boundary that falls exactly on a sample is reached from the block's
+                // start position plus an offset, and those sums round differently for
+                // different block sizes; a hair of tolerance puts it on the same sample
+                // whatever blocks the host sends.
+                const auto g =
+                    (juce::int64) std::floor ((i / samplesPerBeat + ppq) / chopBeats + gridTolerance);
                 if (retrig || g != lastGridIndex)
                 {
                     lastGridIndex = g;
@@ -291,25 +236,10 @@ void SlivverAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
 
     if (shifting)
-    {
         flushPitchShifter (buffer, numSamples);
-        if (onWorker)
-        {
-            finishWorkerBlock (buffer, numSamples);
-            shifterDrainRemaining = pitchState->worker.getHandOverSamples();
-        }
-        else
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, pitchState->outputBuffer, ch, 0, numSamples);
-        }
-    }
 
-    if (!onWorker)
-    {
-        outputEq.process (buffer, numSamples, readEqSettings());
-        applyMasterVolume (buffer, numSamples);
-    }
+    outputEq.process (buffer, numSamples, readEqSettings());
+    applyMasterVolume (buffer, numSamples);
     captureOutputWaveform (buffer);
 
     if (currentBuffer != nullptr && currentBuffer->getNumSamples() > 0)
@@ -326,64 +256,24 @@ void SlivverAudioProcessor::flushPitchShifter (juce::AudioBuffer<float>& buffer,
     if (count <= 0)
         return;
 
-    const float* input[2] = { buffer.getReadPointer (0, shifterFlushedUpTo),
-                              buffer.getReadPointer (1, shifterFlushedUpTo) };
-    if (pitchState->worker.isRunning())
-    {
-        pitchState->worker.push (input, count, pitchRatio);
-        shifterFlushedUpTo = upToSample;
-        return;
-    }
-
     auto& stretcher = pitchState->stretcher;
     stretcher.setTransposeFactor (pitchRatio);
-    float* shifted[2] = { pitchState->outputBuffer.getWritePointer (0, shifterFlushedUpTo),
-                          pitchState->outputBuffer.getWritePointer (1, shifterFlushedUpTo) };
-    stretcher.process (input, shifted, count);
+
+    // The segment goes through the output block a block at most at a time and back
+    // into place: a host block longer than announced needs no bigger buffer, and the
+    // shifter's output does not depend on how its input is cut.
+    auto& shifted = pitchState->outputBuffer;
+    const int chunkLength = std::max (1, shifted.getNumSamples());
+    for (int start = shifterFlushedUpTo; start < upToSample; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, upToSample - start);
+        const float* input[2] = { buffer.getReadPointer (0, start), buffer.getReadPointer (1, start) };
+        float* output[2] = { shifted.getWritePointer (0), shifted.getWritePointer (1) };
+        stretcher.process (input, output, length);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, start, shifted, ch, 0, length);
+    }
     shifterFlushedUpTo = upToSample;
-}
-
-void SlivverAudioProcessor::finishWorkerBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
-{
-    auto& worker = pitchState->worker;
-
-    // A host rendering offline runs faster than real time and waits for us, so the
-    // worker gets the time it needs. A caller that is well ahead of the wall clock
-    // (a host bouncing in real-time mode, a test driving us in a loop, a host that
-    // renders ahead) may wait too, but only for as much of its lead as it can spare:
-    // so it loses nothing, while a real-time callback never waits.
-    const double nowMs = juce::Time::getMillisecondCounterHiRes();
-    if (workerClockStartMs < 0.0)
-        workerClockStartMs = nowMs;
-    double aheadMs = workerClockAudioMs - (nowMs - workerClockStartMs);
-    if (aheadMs < -workerClockResetMs) // behind after a pause: count afresh from here
-    {
-        workerClockStartMs = nowMs - workerClockAudioMs;
-        aheadMs = 0.0;
-    }
-    workerClockAudioMs += 1000.0 * numSamples / getSampleRate();
-    const double workerAheadAllowanceMs = 2000.0 * getBlockSize() / getSampleRate() + workerWaitMarginMs;
-
-    const double waitMs = isNonRealtime() ? offlineWorkerWaitMs : aheadMs - workerAheadAllowanceMs;
-    if (waitMs >= 1.0)
-        worker.waitUntilIdle ((int) std::min (waitMs, (double) offlineWorkerWaitMs));
-
-    slivver::ShifterWorker::AudibleRanges audible;
-    float* shifted[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-    const int numRanges = worker.pull (shifted, numSamples, audible);
-
-    // The output chain runs on what was played, as it would have without the worker
-    // (and with the same cuts when the block size is steady), not on the silence
-    // between phrases.
-    const int numChannels = buffer.getNumChannels();
-    for (int r = 0; r < numRanges; ++r)
-    {
-        const auto range = audible[(size_t) r];
-        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), numChannels, range.start,
-                                       range.length);
-        outputEq.process (part, range.length, readEqSettings());
-        applyMasterVolume (part, range.length);
-    }
 }
 
 void SlivverAudioProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

@@ -7,7 +7,6 @@
 #include "engine/OutputEq.h"
 #include "engine/ParameterLayout.h"
 #include "engine/PitchShifter.h"
-#include "engine/ShifterWorker.h"
 
 #include <array>
 #include <atomic>
@@ -277,47 +276,19 @@ public:
     LastSliceState lastSlice;
     std::array<std::uint8_t, slivver::OutputAnalysisTaps::colourMapSize> sampleColourMap{};
 
-    /** Pitch shifter state, created by prepareToPlay. When the worker runs, it alone
-        drives the stretcher, a hand-over behind the audio thread. */
+    /** Pitch shifter state, created by prepareToPlay with the seed in force then. The
+        stretcher's output goes through outputBuffer, a block at most at a time. */
     struct QualityPitchState
     {
         slivver::PitchShifter stretcher;
         juce::AudioBuffer<float> outputBuffer;
-        slivver::ShifterWorker worker; // after the stretcher: stopped before it goes
     };
     std::unique_ptr<QualityPitchState> pitchState;
-
-    /** Where the pitch shifter runs, decided at each prepareToPlay. `automatic`: on a
-        worker thread when a plug-in host calls in real time, so the shifter's bursts
-        never hit one host block; on the audio thread when the host renders offline
-        and for direct callers (the four-bar render, the command-line renderer, tests),
-        which run faster than real time and want the shortest latency. */
-    enum class ShifterThreading
-    {
-        automatic,
-        audioThread,
-        workerThread
-    };
-    std::atomic<ShifterThreading> shifterThreading{ ShifterThreading::automatic };
-
-    /** Samples between the audio thread handing a block to the worker and reading it
-        back shifted: the block size plus this much time, rounded up to whole blocks.
-        The worker looks for work every ShifterWorker::pollPeriodMs, which leaves at
-        least 20 ms for the shifter's bursts. */
-    static constexpr double shifterHandOverSeconds = 0.03;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain;
 
     /** Output samples of the current block already passed through the pitch shifter. */
     int shifterFlushedUpTo = 0;
-
-    /** Samples of played audio still in the shifter worker's hand-over. */
-    int shifterDrainRemaining = 0;
-
-    /** How far the calls run ahead of the wall clock, with the shifter on its worker:
-        wall time (ms) of the first block and audio (ms) handed over since. */
-    double workerClockStartMs = -1.0;
-    double workerClockAudioMs = 0.0;
 
 private:
     void createParameters();
@@ -329,8 +300,6 @@ private:
     void startRandomChop (double chopBeats) noexcept;
     bool startSequentialSource() noexcept;
     void flushPitchShifter (juce::AudioBuffer<float>& buffer, int upToSample) noexcept;
-    bool shifterRunsOnWorker() const noexcept;
-    void finishWorkerBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void applyMasterVolume (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void publishSliceFractions() noexcept;
 

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The sanitizer builds and their tests, run by test.sh after the main suite:
-#   build-tsan: the shared code under ThreadSanitizer, the concurrency stress test and
-#               the pitch shifter worker's tests;
+#   build-tsan: the shared code under ThreadSanitizer and the concurrency stress test;
 #   build-asan: the shared code under AddressSanitizer with UndefinedBehaviorSanitizer,
 #               the hostile-input tests and the two libFuzzer targets (bounded runs).
 # Only the shared code and these programs are built (no plug-in wrappers), with

@@ -84,42 +84,49 @@ TEST (NoAllocation, ProcessBlockAllocatesNothingAfterPrepare)
 
         EXPECT_EQ (audioThreadWatch.allocations.load(), 0);
         EXPECT_GT (energy, 1.0) << "the engine played";
-        EXPECT_EQ (processor.pitchState->stretcher.getUnderrunSamples(), 0) << "the shifter kept up";
     }
 }
 
-TEST (NoAllocation, TheAudioThreadAllocatesNothingWithTheShifterOnItsWorker)
+TEST (NoAllocation, NoAllocationOrBlockingCallAtAnyBlockSizeEvenLongerThanAnnounced)
 {
-    // Blocks of 64 as fast as the loop can go: far ahead of real time, so the audio
-    // thread waits for the worker (no deadline to keep), and allocates nothing.
-    constexpr int blockSize = 64;
-    PlaybackRig rig (48000.0, blockSize, 2);
+    // Announced 64, then blocks of 64, odd sizes and blocks far longer than announced,
+    // with phrases starting (each start resets the shifter) and stopping.
+    constexpr int announced = 64;
+    PlaybackRig rig (48000.0, announced, 2);
     auto& processor = *rig.processor;
-    processor.shifterThreading = SlivverAudioProcessor::ShifterThreading::workerThread;
     setParameter (processor.chopSizeParameter, 4.0f);
 
     const auto settings = busyShifterSource();
     addSource (processor, makeSineAudio (220.0, 44100.0, 44100 * 3, 2), 44100.0, 100.0, settings);
     rig.prepare();
-    ASSERT_TRUE (processor.pitchState->worker.isRunning());
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, 8192);
     PhraseEvents events;
     startTransport (rig);
 
-    const int blocks = 20 * 48000 / blockSize;
+    const int sizes[] = { 64, 64, 100, 64, 8192, 64, 1000, 4096, 64, 37 };
+    audioThreadWatch.allowedMutex.store (&processor.sourcesLock);
     audioThreadWatch.allocations = 0;
-    for (int block = 0; block < blocks; ++block)
+    const long blockingBefore = audioThreadWatch.blockingCalls.load();
+    double energy = 0.0;
+    for (int block = 0, total = 0; total < 20 * 48000; ++block)
     {
-        // Phrases start and stop (each start resets the shifter on the worker).
-        auto& midi = block % 3000 == 0 ? events.noteOn : block % 3000 == 2000 ? events.noteOff : events.none;
+        const int size = sizes[block % 10];
+        buffer.setSize (2, size, false, false, true);
+        auto& midi = block % 700 == 0 ? events.noteOn : block % 700 == 500 ? events.noteOff : events.none;
         {
             const AudioThreadWatch::Scope counting;
             processor.processBlock (buffer, midi);
         }
-        rig.playHead.advance (blockSize, 48000.0);
+        energy += buffer.getRMSLevel (0, 0, size);
+        rig.playHead.advance (size, 48000.0);
+        total += size;
     }
+    audioThreadWatch.allowedMutex.store (nullptr);
 
     EXPECT_EQ (audioThreadWatch.allocations.load(), 0);
-    EXPECT_EQ (processor.pitchState->worker.getShortfallSamples(), 0) << "nothing lost";
+    if (AudioThreadWatch::seesBlockingCalls())
+        EXPECT_EQ (audioThreadWatch.blockingCalls.load() - blockingBefore, 0)
+            << "last: " << audioThreadWatch.lastBlockingCall.load();
+    EXPECT_GT (energy, 1.0) << "the engine played";
 }

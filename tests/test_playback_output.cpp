@@ -139,7 +139,8 @@ TEST (PlaybackHost, LongerBlocksThanAnnouncedStillPlayAndBadTemposAreIgnored)
     const int latency = rig.processor->getLatencySamples();
     const auto& out = rig.channel (1);
     EXPECT_GT (rms (out.data() + latency + 4096, 8192), 0.1);
-    EXPECT_GE (rig.processor->pitchState->outputBuffer.getNumSamples(), 4096);
+    EXPECT_EQ (rig.processor->pitchState->outputBuffer.getNumSamples(), 256)
+        << "nothing grew on the audio thread";
 
     rig.playHead.bpm = std::numeric_limits<double>::quiet_NaN();
     rig.runBlock();
@@ -191,7 +192,7 @@ TEST (PlaybackPitch, OnlyAStereoBusReportsTheShifterLatency)
         processor.prepareToPlay (48000.0, 512);
         if (layout == juce::AudioChannelSet::stereo())
         {
-            EXPECT_GT (processor.getLatencySamples(), 0);
+            EXPECT_EQ (processor.getLatencySamples(), 2880);
             EXPECT_EQ (processor.getLatencySamples(), processor.pitchState->stretcher.getLatencySamples());
         }
         else

@@ -360,36 +360,28 @@ void layoutChanges (Format format)
 
 void offlineEqualsRealTime (Format format)
 {
+    // Offline in blocks of 512, and in real time in blocks of several sizes under an
+    // announced maximum of 8192: both report the pitch shifter's own latency (60 ms),
+    // which does not grow with the announced maximum, and play the same samples.
     auto offline = load (format);
     auto realTime = load (format);
     ASSERT_TRUE (offline != nullptr && realTime != nullptr);
     offline->setNonRealtime (true);
     offline->prepareToPlay (44100.0, 512);
-    realTime->prepareToPlay (44100.0, 512);
-    const auto a = play (*offline, 44100.0, { 512 }, 3.0);
+    realTime->prepareToPlay (44100.0, 8192);
+    auto a = play (*offline, 44100.0, { 512 }, 3.0);
     expectSyncedSine (a, "offline");
-    const auto b = play (*realTime, 44100.0, { 512 }, 3.0);
+    auto b = play (*realTime, 44100.0, { 64, 100, 512, 4096, 1000 }, 3.0);
     pump (100); // an LV2 host learns the latency while the plug-in runs
 
-    // In real time the shifter runs on a worker thread, a hand-over behind the audio
-    // thread, and the reported latency includes it: aligned by their own reported
-    // latencies, as a host compensates them, the two runs agree.
-    const int offlineLatency = offline->getLatencySamples();
-    const int realTimeLatency = realTime->getLatencySamples();
-    // (An LV2 host says "offline" only while the plug-in runs, once its worker is
-    // set up, so there both report the worker's latency.)
-    EXPECT_GE (realTimeLatency, offlineLatency);
-    auto aligned = [] (const Output& out, int latency, size_t length)
-    {
-        Output part;
-        part.rate = out.rate;
-        for (const auto& channel : out.channels)
-            part.channels.emplace_back (channel.begin() + latency, channel.begin() + latency + (long) length);
-        return part;
-    };
-    const size_t length = a.length() - (size_t) realTimeLatency;
-    EXPECT_LE (largestDifference (aligned (a, offlineLatency, length), aligned (b, realTimeLatency, length)),
-               sameOutput);
+    EXPECT_EQ (offline->getLatencySamples(), 2646);
+    EXPECT_EQ (realTime->getLatencySamples(), 2646);
+    // The runs end at a block's end, so they may be a few samples apart in length.
+    const size_t length = std::min (a.length(), b.length());
+    for (auto* out : { &a, &b })
+        for (auto& channel : out->channels)
+            channel.resize (length);
+    EXPECT_LE (largestDifference (a, b), sameOutput);
 }
 
 /** Plays in real time on its own thread, as the host's audio thread, until finished. */
