@@ -139,23 +139,12 @@ TEST (PlaybackGrid, ChopsFollowTheHostBeatGridWhilePlaying)
     rig.noteOn();
     rig.runSamples (48000 * 2);
 
-    // Where floor(ppq / chopBeats) changes, with ppq computed as the engine does from
-    // the position the play head reported for each block.
+    // Where floor(ppq / chopBeats) changes: from ppq 0.3 at 120 BPM, half a beat is
+    // 12000 samples, so exactly at 4800 + k * 12000, whatever rounding the block
+    // starts' positions carry.
     std::vector<int> expected;
-    TestPlayHead replay;
-    replay.ppq = 0.3;
-    replay.playing = true;
-    juce::int64 previous = 0;
-    for (int i = 0; i < (int) rig.channel().size(); ++i)
-    {
-        if (i > 0 && i % 512 == 0)
-            replay.advance (512, 48000.0);
-        const auto g = (juce::int64) std::floor (((i % 512) / 24000.0 + *replay.ppq) / 0.5);
-        if (i > 0 && g != previous)
-            expected.push_back (i);
-        previous = g;
-    }
-    ASSERT_NEAR (expected.front(), 4800, 1);
+    for (int boundary = 4800; boundary < (int) rig.channel().size(); boundary += 12000)
+        expected.push_back (boundary);
     EXPECT_EQ (discontinuities (decodePositions (rig.channel()), 1.0), expected);
 }
 
