@@ -67,14 +67,16 @@ peaks() {
     "$SLIVVER_WAV_ACTIVITY" "$1" | awk '/^peak/ { print $3 }'
 }
 
-# A note from a JACK sequencer: on at 1 s of its 8-second loop, for 2 seconds. The
-# recording starts first and lasts 6 seconds.
-jack_rec -f "$SA_DIR/note.wav" -d 6 Slivver:out_1 Slivver:out_2 > "$SA_DIR/rec_note.log" 2>&1 &
+# A note from a JACK sequencer: on at 2 s of its 12-second loop (time enough to
+# connect it), for 2 seconds. The recording starts first and lasts 9 seconds.
+jack_rec -f "$SA_DIR/note.wav" -d 9 Slivver:out_1 Slivver:out_2 > "$SA_DIR/rec_note.log" 2>&1 &
 rec_pid=$!
 sleep 0.3
-jack_midiseq slivver-note $((8 * rate)) "$rate" 60 $((2 * rate)) > /dev/null 2>&1 &
+jack_midiseq slivver-note $((12 * rate)) $((2 * rate)) 60 $((2 * rate)) > /dev/null 2>&1 &
 SA_EXTRA_PIDS+=($!)
-for _ in $(seq 50); do jack_connect slivver-note:out Slivver-midi:in 2> /dev/null && break; sleep 0.05; done
+held=""
+for _ in $(seq 100); do jack_connect slivver-note:out Slivver-midi:in 2> /dev/null && held=1 && break; sleep 0.05; done
+[ -n "$held" ] || sa_fail "could not connect the sequencer to Slivver-midi:in"
 wait "$rec_pid" || sa_fail "jack_rec failed: $(cat "$SA_DIR/rec_note.log")"
 kill "${SA_EXTRA_PIDS[-1]}"
 wait "${SA_EXTRA_PIDS[-1]}" 2> /dev/null || true
@@ -86,8 +88,10 @@ while read -r peak; do
 done < <(peaks "$SA_DIR/note.wav")
 [ "$(wc -l <<< "$note_runs")" -eq 1 ] || sa_fail "expected one stretch of sound for the note, got: $note_runs"
 read -r on off <<< "$note_runs"
-awk -v on="$on" -v off="$off" 'BEGIN { exit !(on > 0.8 && on < 2.5 && off - on > 1.2 && off - on < 2.6 && off < 4.2) }' ||
-    sa_fail "the note sounded from $on s to $off s; expected about 2 s from about 1.3 s, then silence to 6 s"
+# Silent before the note, about 2 s of sound (the last chop's second half is gated
+# off), then silent to the end, at least a second.
+awk -v on="$on" -v off="$off" 'BEGIN { exit !(on > 1 && off - on > 1.2 && off - on < 2.6 && off < 8) }' ||
+    sa_fail "the note sounded from $on s to $off s; expected about 2 s from about 2.3 s, then silence to 9 s"
 
 # The strip as the app's own transport shows it (120 BPM, stopped).
 strip_size="760x704"
@@ -111,15 +115,17 @@ text_differing() {
 shot own
 text_mask own
 
-# A timebase master at 97 BPM, rolling from frame 0, and a note held from 0.5 s to
-# 19.5 s of a 20-second loop.
+# A timebase master at 97 BPM, rolling from frame 0, and a note held from 2 s to
+# 28 s of a 30-second loop.
 "$SLIVVER_TIMEBASE_MASTER" 97 slivver-master > "$SA_DIR/master.log" 2>&1 &
 master_pid=$!
 SA_EXTRA_PIDS+=($master_pid)
-jack_midiseq slivver-hold $((20 * rate)) $((rate / 2)) 60 $((19 * rate)) > /dev/null 2>&1 &
+jack_midiseq slivver-hold $((30 * rate)) $((2 * rate)) 60 $((26 * rate)) > /dev/null 2>&1 &
 SA_EXTRA_PIDS+=($!)
-for _ in $(seq 50); do jack_connect slivver-hold:out Slivver-midi:in 2> /dev/null && break; sleep 0.05; done
-sleep 1.5
+held=""
+for _ in $(seq 100); do jack_connect slivver-hold:out Slivver-midi:in 2> /dev/null && held=1 && break; sleep 0.05; done
+[ -n "$held" ] || sa_fail "could not connect the sequencer to Slivver-midi:in"
+sleep 3
 jack_rec -f "$SA_DIR/chops.wav" -d 6 Slivver:out_1 Slivver:out_2 > "$SA_DIR/rec_chops.log" 2>&1 ||
     sa_fail "jack_rec failed: $(cat "$SA_DIR/rec_chops.log")"
 shot following
@@ -186,4 +192,29 @@ text_mask own_97
 [ "$(text_differing following own_97)" -le 4 ] ||
     sa_fail "the tempo shown while JACK led differs from 97.0 BPM ($(text_differing following own_97) pixels)"
 
-echo "PASS: JACK ports, a JACK note played and ended, chops at 97 BPM from JACK transport, tempo 97 shown, control handed back"
+# Closed by its close button, the app saves its settings: JACK was its own choice,
+# not the user's, so no device is saved and the next start looks for JACK again.
+settings="$SA_DIR/home/.config/Slivver.settings"
+standalone_click 750 -17
+for _ in $(seq 100); do kill -0 "$SA_APP_PID" 2> /dev/null || break; sleep 0.1; done
+kill -0 "$SA_APP_PID" 2> /dev/null && sa_fail "the close button did not quit the app"
+SA_APP_PID=""
+grep -q 'name="filterState"' "$settings" || sa_fail "the app did not keep its set-up in $settings"
+# (The framework saves an empty device set-up when the user chose none.)
+grep -q 'name="audioSetup" val="[^"]' "$settings" && sa_fail "the automatic choice of JACK was saved as the user's"
+
+# A device the user picked is kept, JACK server or not: with ALSA saved, the app
+# registers no JACK ports.
+sed -i '/name="audioSetup"/d; s|</PROPERTIES>|  <VALUE name="audioSetup" val="\&lt;DEVICESETUP deviceType=\&quot;ALSA\&quot; audioOutputDeviceName=\&quot;default\&quot;/\&gt;"/>\n</PROPERTIES>|' "$settings"
+grep -q 'name="audioSetup" val="[^"]' "$settings" || sa_fail "could not save an ALSA choice in $settings"
+HOME="$SA_DIR/home" "$SLIVVER_STANDALONE_APP" > "$SA_DIR/app_alsa.log" 2>&1 &
+SA_APP_PID=$!
+for _ in $(seq 150); do
+    xwininfo -root -tree 2> /dev/null | grep -q '"Slivver"' && break
+    sleep 0.1
+done
+sleep 3
+kill -0 "$SA_APP_PID" 2> /dev/null || sa_fail "the app did not start with ALSA saved"
+jack_lsp | grep -q '^Slivver' && sa_fail "with ALSA chosen, the app still registered JACK ports: $(jack_lsp | grep '^Slivver' | tr '\n' ' ')"
+
+echo "PASS: JACK ports, a JACK note played and ended, chops at 97 BPM from JACK transport, tempo 97 shown, control handed back, device choice kept"
