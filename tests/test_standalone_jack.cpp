@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "standalone/JackMidiAndTransport.h"
+#include "standalone/PerformanceStrip.h"
 #include "standalone/StandaloneTransport.h"
 
 #include <cstdlib>
@@ -15,6 +16,7 @@ namespace
 {
 using slivver::standalone::ExternalTransport;
 using slivver::standalone::JackMidiAndTransport;
+using slivver::standalone::PerformanceStrip;
 using slivver::standalone::StandaloneTransport;
 
 jack_position_t bbt (double bpm, int bar, int beat, int tick, float beatsPerBar, float beatType)
@@ -150,6 +152,54 @@ TEST (StandaloneTransportFollowing, AnExternalTransportLeadsWhileItPublishesAndT
     EXPECT_FALSE (transport.getShown().followingExternal);
     transport.advance (24000, 48000.0);
     EXPECT_DOUBLE_EQ (transport.getPpqPosition(), 2.0);
+}
+
+TEST (StandaloneStripFollowing, TheStripShowsTheLeadingTransportAndHandsBack)
+{
+    juce::PropertySet settings;
+    settings.setValue (PerformanceStrip::tempoSettingsKey, 120.0);
+    juce::MidiKeyboardState keyboardState;
+    StandaloneTransport transport;
+
+    ScriptedTransport jack;
+    jack.publishing = true;
+    jack.position.bpm = 97.0;
+    jack.position.ppqPosition = 9.5; // bar 3, beat 2
+    jack.position.playing = true;
+    transport.setExternalTransport (&jack);
+
+    PerformanceStrip strip (keyboardState, transport, &settings);
+    strip.setSize (760, PerformanceStrip::preferredHeight);
+
+    EXPECT_EQ (strip.getPlayButton().getButtonText(), "JACK");
+    EXPECT_TRUE (strip.getPlayButton().getToggleState()) << "lit while JACK's transport rolls";
+    EXPECT_EQ (strip.getTempoSlider().getValue(), 97.0);
+    EXPECT_EQ (strip.getPositionText(), "3.2");
+    bool takesClicks = true, childrenTakeClicks = true;
+    strip.getTempoSlider().getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+    EXPECT_FALSE (takesClicks) << "the leading tempo is shown, not dragged";
+
+    // Space (or the button) starts and stops the leading transport, not the app's.
+    EXPECT_TRUE (strip.handleUnusedKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (jack.position.playing);
+    EXPECT_FALSE (transport.isPlaying());
+    EXPECT_FALSE (strip.getPlayButton().getToggleState());
+    strip.getPlayButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (jack.position.playing);
+
+    // The master goes: the app's own transport and tempo come back, the saved tempo
+    // untouched by what was shown meanwhile.
+    jack.publishing = false;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_EQ (strip.getPlayButton().getButtonText(), "PLAY");
+    EXPECT_FALSE (strip.getPlayButton().getToggleState());
+    EXPECT_EQ (strip.getTempoSlider().getValue(), 120.0);
+    EXPECT_EQ (strip.getPositionText(), "1.1");
+    strip.getTempoSlider().getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+    EXPECT_TRUE (takesClicks);
+    EXPECT_EQ (settings.getDoubleValue (PerformanceStrip::tempoSettingsKey), 120.0);
+    EXPECT_EQ (transport.getTempo(), 120.0);
 }
 
 class JackMidiQueue : public ::testing::Test
