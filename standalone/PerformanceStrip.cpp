@@ -144,11 +144,13 @@ void PerformanceStrip::togglePlayback()
     refreshTransportDisplay();
 }
 
-juce::String PerformanceStrip::describePosition (double ppq)
+juce::String PerformanceStrip::describePosition (double ppq, int beatsPerBar, int beatUnit)
 {
-    const auto beats = (juce::int64) std::floor (std::max (0.0, ppq) + 1.0e-9);
-    const auto bar = beats / StandaloneTransport::beatsPerBar + 1;
-    const auto beat = beats % StandaloneTransport::beatsPerBar + 1;
+    beatsPerBar = std::max (1, beatsPerBar);
+    const double quartersPerBeat = 4.0 / std::max (1, beatUnit);
+    const auto beats = (juce::int64) std::floor (std::max (0.0, ppq) / quartersPerBeat + 1.0e-9);
+    const auto bar = beats / beatsPerBar + 1;
+    const auto beat = beats % beatsPerBar + 1;
     return juce::String (bar) + "." + juce::String (beat);
 }
 
@@ -169,7 +171,7 @@ void PerformanceStrip::refreshTransportDisplay()
     if (playButton.getToggleState() != lit)
         playButton.setToggleState (lit, juce::dontSendNotification);
 
-    const auto position = describePosition (shown.ppqPosition);
+    const auto position = describePosition (shown.ppqPosition, shown.beatsPerBar, shown.beatUnit);
     if (positionLabel.getText() != position)
         positionLabel.setText (position, juce::dontSendNotification);
 

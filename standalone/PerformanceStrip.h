@@ -49,8 +49,10 @@ public:
     juce::Slider& getTempoSlider() noexcept { return tempoSlider; }
     juce::String getPositionText() const { return positionLabel.getText(); }
 
-    /** "3.2": bar and beat, both counted from 1, of a position in quarter notes. */
-    static juce::String describePosition (double ppq);
+    /** "3.2": bar and beat, both counted from 1, of a position in quarter notes, in
+        bars of `beatsPerBar` beats of 1/`beatUnit` notes (4/4 by default). */
+    static juce::String describePosition (double ppq, int beatsPerBar = StandaloneTransport::beatsPerBar,
+                                          int beatUnit = 4);
 
     static inline const juce::Colour background{ 0xff10171d };
     static inline const juce::Colour divider{ 0xff2c3a46 };

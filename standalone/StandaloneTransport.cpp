@@ -38,9 +38,10 @@ StandaloneTransport::Shown StandaloneTransport::getShown() const noexcept
     {
         ExternalTransport::Position position;
         if (leader->readPosition (position))
-            return { position.bpm, position.ppqPosition, position.playing, true };
+            return { position.bpm, position.ppqPosition, position.playing,
+                     true,         position.beatsPerBar, position.beatUnit };
     }
-    return { tempo.load(), ppqPosition.load(), playing.load(), false };
+    return { tempo.load(), ppqPosition.load(), playing.load(), false, beatsPerBar, 4 };
 }
 
 void StandaloneTransport::advance (int numSamples, double sampleRate) noexcept

@@ -58,6 +58,8 @@ public:
         double ppqPosition = 0.0;
         bool playing = false;
         bool followingExternal = false;
+        int beatsPerBar = StandaloneTransport::beatsPerBar;
+        int beatUnit = 4;
     };
     Shown getShown() const noexcept;
 

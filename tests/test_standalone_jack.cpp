@@ -175,6 +175,8 @@ TEST (StandaloneStripFollowing, TheStripShowsTheLeadingTransportAndHandsBack)
     EXPECT_TRUE (strip.getPlayButton().getToggleState()) << "lit while JACK's transport rolls";
     EXPECT_EQ (strip.getTempoSlider().getValue(), 97.0);
     EXPECT_EQ (strip.getPositionText(), "3.2");
+    EXPECT_EQ (PerformanceStrip::describePosition (10.5, 3, 4), "4.2") << "in 3/4";
+    EXPECT_EQ (PerformanceStrip::describePosition (4.5, 6, 8), "2.4") << "in 6/8, eighth-note beats";
     bool takesClicks = true, childrenTakeClicks = true;
     strip.getTempoSlider().getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
     EXPECT_FALSE (takesClicks) << "the leading tempo is shown, not dragged";
