@@ -147,7 +147,7 @@ read -r count slope near < <(awk -v chop="$(awk 'BEGIN { print 60 / 97 }')" '
             }
         return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
     }
-    { t[++n] = $1 }
+    NF { t[++n] = $1 }
     END {
         for (i = 1; i <= n; i++) k[i] = int((t[i] - t[1]) / chop + 0.5)
         for (i = 1; i <= n; i++)
