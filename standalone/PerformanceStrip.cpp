@@ -48,6 +48,8 @@ PerformanceStrip::PerformanceStrip (juce::MidiKeyboardState& keyboardState,
     tempoSlider.setValue (transport.getTempo(), juce::dontSendNotification);
     tempoSlider.onValueChange = [this]
     {
+        if (showingFollowing)
+            return;
         transport.setTempo (tempoSlider.getValue());
         if (settings != nullptr)
             settings->setValue (tempoSettingsKey, transport.getTempo());
@@ -125,18 +127,30 @@ bool PerformanceStrip::handleUnusedKeyStateChange (bool isKeyDown)
 
 void PerformanceStrip::togglePlayback()
 {
-    if (transport.isPlaying())
+    const auto shown = transport.getShown();
+    if (shown.followingExternal)
+    {
+        if (auto* leader = transport.getExternalTransport())
+            leader->requestRolling (!shown.playing);
+    }
+    else if (transport.isPlaying())
+    {
         transport.stop();
+    }
     else
+    {
         transport.play();
+    }
     refreshTransportDisplay();
 }
 
-juce::String PerformanceStrip::describePosition (double ppq)
+juce::String PerformanceStrip::describePosition (double ppq, int beatsPerBar, int beatUnit)
 {
-    const auto beats = (juce::int64) std::floor (std::max (0.0, ppq) + 1.0e-9);
-    const auto bar = beats / StandaloneTransport::beatsPerBar + 1;
-    const auto beat = beats % StandaloneTransport::beatsPerBar + 1;
+    beatsPerBar = std::max (1, beatsPerBar);
+    const double quartersPerBeat = 4.0 / std::max (1, beatUnit);
+    const auto beats = (juce::int64) std::floor (std::max (0.0, ppq) / quartersPerBeat + 1.0e-9);
+    const auto bar = beats / beatsPerBar + 1;
+    const auto beat = beats % beatsPerBar + 1;
     return juce::String (bar) + "." + juce::String (beat);
 }
 
@@ -147,16 +161,54 @@ void PerformanceStrip::timerCallback()
 
 void PerformanceStrip::refreshTransportDisplay()
 {
-    const bool playing = transport.isPlaying();
-    if (playButton.getButtonText() != (playing ? "STOP" : "PLAY"))
-        playButton.setButtonText (playing ? "STOP" : "PLAY");
+    const auto shown = transport.getShown();
+    showFollowing (shown.followingExternal);
 
-    const auto position = describePosition (transport.getPpqPosition());
+    const juce::String buttonText = shown.followingExternal ? "JACK" : (shown.playing ? "STOP" : "PLAY");
+    if (playButton.getButtonText() != buttonText)
+        playButton.setButtonText (buttonText);
+    const bool lit = shown.followingExternal && shown.playing;
+    if (playButton.getToggleState() != lit)
+        playButton.setToggleState (lit, juce::dontSendNotification);
+
+    const auto position = describePosition (shown.ppqPosition, shown.beatsPerBar, shown.beatUnit);
     if (positionLabel.getText() != position)
         positionLabel.setText (position, juce::dontSendNotification);
 
-    if (!tempoSlider.isMouseButtonDown() && std::abs (tempoSlider.getValue() - transport.getTempo()) > 1.0e-9)
-        tempoSlider.setValue (transport.getTempo(), juce::dontSendNotification);
+    if (!tempoSlider.isMouseButtonDown() && std::abs (tempoSlider.getValue() - shown.tempo) > 1.0e-9)
+        tempoSlider.setValue (shown.tempo, juce::dontSendNotification);
+}
+
+void PerformanceStrip::showFollowing (bool following)
+{
+    if (following == showingFollowing)
+        return;
+    showingFollowing = following;
+
+    // Following, the tempo is the other program's: shown, not dragged or typed.
+    tempoSlider.setInterceptsMouseClicks (!following, !following);
+    tempoSlider.setColour (juce::Slider::trackColourId,
+                           (following ? followingColour : Palette::accent).withAlpha (0.35f));
+    tempoSlider.setTooltip (following ? "Tempo of the JACK transport, set by its timebase master"
+                                      : "Tempo of the transport in BPM: drag sideways, or click and type");
+    playButton.setTooltip (following
+                               ? "JACK transport leads: start or stop it for every JACK program (Space)"
+                               : "Start or stop the transport: while it plays, held notes follow its bar "
+                                 "grid (Space)");
+    // "JACK" in the following colour while that transport rolls, muted while it waits.
+    if (following)
+    {
+        playButton.setColour (juce::TextButton::textColourOnId, followingColour);
+        playButton.setColour (juce::TextButton::textColourOffId, Palette::textMuted);
+        positionLabel.setColour (juce::Label::textColourId, followingColour);
+    }
+    else
+    {
+        playButton.removeColour (juce::TextButton::textColourOnId);
+        playButton.removeColour (juce::TextButton::textColourOffId);
+        positionLabel.setColour (juce::Label::textColourId, Palette::textBright);
+    }
+    repaint();
 }
 
 } // namespace slivver::standalone

@@ -12,6 +12,12 @@ namespace slivver::standalone
     and a keyboard that answers the mouse and the computer keys (A W S E D F T G Y H U
     J K O L P ;, C to E an octave up; Space plays and stops).
 
+    While an external transport (JACK's) leads, the strip shows it in
+    `followingColour`: the tempo bar shows its tempo and takes no drags, the play
+    button reads "JACK" (in that colour while the transport rolls, muted while it
+    waits) and starts and stops it, and the position is its own. When it stops
+    leading, the strip shows the app's transport again.
+
     Its tempo persists in the app's own settings under `tempoSettingsKey`. */
 class PerformanceStrip : public juce::Component, private juce::Timer
 {
@@ -43,15 +49,19 @@ public:
     juce::Slider& getTempoSlider() noexcept { return tempoSlider; }
     juce::String getPositionText() const { return positionLabel.getText(); }
 
-    /** "3.2": bar and beat, both counted from 1, of a position in quarter notes. */
-    static juce::String describePosition (double ppq);
+    /** "3.2": bar and beat, both counted from 1, of a position in quarter notes, in
+        bars of `beatsPerBar` beats of 1/`beatUnit` notes (4/4 by default). */
+    static juce::String describePosition (double ppq, int beatsPerBar = StandaloneTransport::beatsPerBar,
+                                          int beatUnit = 4);
 
     static inline const juce::Colour background{ 0xff10171d };
     static inline const juce::Colour divider{ 0xff2c3a46 };
+    static inline const juce::Colour followingColour{ 0xffe1b373 };
 
 private:
     void timerCallback() override;
     void refreshTransportDisplay();
+    void showFollowing (bool following);
 
     StandaloneTransport& transport;
     juce::PropertySet* settings;
@@ -60,6 +70,7 @@ private:
     juce::TextButton playButton;
     juce::Slider tempoSlider;
     juce::Label positionLabel;
+    bool showingFollowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PerformanceStrip)
 };

@@ -27,9 +27,26 @@ void StandaloneTransport::stop() noexcept
     playing.store (false);
 }
 
+void StandaloneTransport::setExternalTransport (ExternalTransport* transportToFollow) noexcept
+{
+    external.store (transportToFollow);
+}
+
+StandaloneTransport::Shown StandaloneTransport::getShown() const noexcept
+{
+    if (auto* leader = external.load())
+    {
+        ExternalTransport::Position position;
+        if (leader->readPosition (position))
+            return { position.bpm, position.ppqPosition, position.playing,
+                     true,         position.beatsPerBar, position.beatUnit };
+    }
+    return { tempo.load(), ppqPosition.load(), playing.load(), false, beatsPerBar, 4 };
+}
+
 void StandaloneTransport::advance (int numSamples, double sampleRate) noexcept
 {
-    if (!playing.load() || numSamples <= 0 || !(sampleRate > 0.0))
+    if (!playing.load() || externalLeads.load() || numSamples <= 0 || !(sampleRate > 0.0))
         return;
 
     ppqPosition.store (ppqPosition.load() + numSamples * tempo.load() / (60.0 * sampleRate));
@@ -38,6 +55,27 @@ void StandaloneTransport::advance (int numSamples, double sampleRate) noexcept
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> StandaloneTransport::getPosition() const
 {
+    if (auto* leader = external.load())
+    {
+        ExternalTransport::Position position;
+        if (leader->readPosition (position))
+        {
+            externalLeads.store (true);
+            PositionInfo info;
+            info.setBpm (position.bpm);
+            info.setTimeSignature (TimeSignature{ position.beatsPerBar, position.beatUnit });
+            info.setIsPlaying (position.playing);
+            info.setPpqPosition (position.ppqPosition);
+            info.setPpqPositionOfLastBarStart (position.ppqOfLastBarStart);
+            info.setBarCount (position.barCount);
+            info.setTimeInSamples (position.timeInSamples);
+            if (position.sampleRate > 0.0)
+                info.setTimeInSeconds ((double) position.timeInSamples / position.sampleRate);
+            return info;
+        }
+    }
+    externalLeads.store (false);
+
     const double ppq = ppqPosition.load();
     const double rate = deviceSampleRate.load();
     const auto samples = samplePosition.load();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standalone/ExternalTransport.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,6 +15,10 @@ namespace slivver::standalone
     It is also an audio device callback, added to the device manager after the
     plug-in's player, so that it runs after every block the processor rendered and
     moves the position on by that block's length. Its own output is silence.
+
+    An external transport (JACK's) can lead instead: while it reports a position,
+    the play head reports its tempo, position and rolling state, and the app's own
+    transport waits where it is, to take over again when the external one goes.
 
     Threads: the tempo and the switch are set on the message thread; getPosition and
     the device callbacks run on the audio thread. While the transport plays only the
@@ -39,6 +45,24 @@ public:
     /** Position in quarter notes since play() (the last one reached after stop()). */
     double getPpqPosition() const noexcept { return ppqPosition.load(); }
 
+    /** The transport that leads while it reports a position, or null. It must stay
+        alive while it is set (it may report nothing when it has no server). */
+    void setExternalTransport (ExternalTransport* transportToFollow) noexcept;
+    ExternalTransport* getExternalTransport() const noexcept { return external.load(); }
+
+    /** What the strip shows: the external transport's tempo, position and rolling
+        state while it leads, else the app's own. */
+    struct Shown
+    {
+        double tempo = defaultTempo;
+        double ppqPosition = 0.0;
+        bool playing = false;
+        bool followingExternal = false;
+        int beatsPerBar = StandaloneTransport::beatsPerBar;
+        int beatUnit = 4;
+    };
+    Shown getShown() const noexcept;
+
     /** Moves the position on by a block of `numSamples` at `sampleRate` Hz while
         playing. Called by the device callback; public for tests. */
     void advance (int numSamples, double sampleRate) noexcept;
@@ -59,6 +83,10 @@ private:
     std::atomic<double> ppqPosition{ 0.0 };
     std::atomic<juce::int64> samplePosition{ 0 };
     std::atomic<double> deviceSampleRate{ 44100.0 };
+    std::atomic<ExternalTransport*> external{ nullptr };
+    // Set by getPosition for the block being rendered; advance() then leaves the
+    // app's own position alone.
+    mutable std::atomic<bool> externalLeads{ false };
 };
 
 } // namespace slivver::standalone

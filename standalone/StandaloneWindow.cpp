@@ -1,5 +1,7 @@
 #include "standalone/StandaloneWindow.h"
 
+#include "standalone/JackAudioDevices.h"
+
 namespace slivver::standalone
 {
 StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour backgroundColour,
@@ -25,6 +27,18 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour back
         std::make_unique<KeyboardMidiBridge> (keyboardState, pluginHolder->player.getMidiMessageCollector());
     attachToProcessor();
     pluginHolder->deviceManager.addAudioCallback (&transport);
+
+    {
+        const auto savedSetup =
+            settings != nullptr ? settings->getXmlValue ("audioSetup") : std::unique_ptr<juce::XmlElement>();
+        addJackAudioDevices (pluginHolder->deviceManager, savedSetup.get(),
+                             pluginHolder->getNumOutputChannels());
+    }
+    jackMidiAndTransport =
+        std::make_unique<JackMidiAndTransport> (pluginHolder->player.getMidiMessageCollector());
+    pluginHolder->deviceManager.addAudioCallback (jackMidiAndTransport.get());
+    pluginHolder->deviceManager.addChangeListener (this);
+    followAudioDevice();
 
     updateContent();
 
@@ -66,8 +80,12 @@ StandaloneWindow::~StandaloneWindow()
         props->setValue ("windowY", getY());
     }
 
+    pluginHolder->deviceManager.removeChangeListener (this);
+    pluginHolder->deviceManager.removeAudioCallback (jackMidiAndTransport.get());
     pluginHolder->deviceManager.removeAudioCallback (&transport);
     pluginHolder->stopPlaying();
+    transport.setExternalTransport (nullptr);
+    jackMidiAndTransport = nullptr;
     clearContentComponent();
     keyboardBridge = nullptr;
     pluginHolder = nullptr;
@@ -81,6 +99,27 @@ void StandaloneWindow::attachToProcessor()
         // none is set, under this lock; taking it keeps ours from being replaced.
         const juce::ScopedLock lock (processor->getCallbackLock());
         processor->setPlayHead (&transport);
+    }
+}
+
+void StandaloneWindow::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    followAudioDevice();
+}
+
+void StandaloneWindow::followAudioDevice()
+{
+    auto* device = pluginHolder->deviceManager.getCurrentAudioDevice();
+    const bool onJack = device != nullptr && device->getTypeName() == jackDeviceTypeName && device->isOpen();
+
+    if (onJack && jackMidiAndTransport->open())
+    {
+        transport.setExternalTransport (jackMidiAndTransport.get());
+    }
+    else if (!onJack && jackMidiAndTransport->isOpen())
+    {
+        transport.setExternalTransport (nullptr);
+        jackMidiAndTransport->close();
     }
 }
 

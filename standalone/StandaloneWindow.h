@@ -1,5 +1,6 @@
 #pragma once
 
+#include "standalone/JackMidiAndTransport.h"
 #include "standalone/KeyboardMidiBridge.h"
 #include "standalone/StandaloneContent.h"
 #include "standalone/StandaloneTransport.h"
@@ -19,8 +20,12 @@ namespace slivver::standalone
     app's settings file), and it looks like the stock window: JUCE's title bar with
     the Options menu, the editor at the top-left of the content. Under the editor it
     adds the performance strip, whose keyboard feeds the player's MIDI input and
-    whose transport is the processor's play head. */
-class StandaloneWindow : public juce::DocumentWindow
+    whose transport is the processor's play head.
+
+    With a JACK server running it plays on JACK (see addJackAudioDevices): then a
+    MIDI input port of its own feeds the player too, and JACK transport leads the
+    play head while a timebase master publishes one. */
+class StandaloneWindow : public juce::DocumentWindow, private juce::ChangeListener
 {
 public:
     StandaloneWindow (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings);
@@ -48,6 +53,9 @@ private:
         StandaloneWindow* window = nullptr;
     };
 
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    /** Opens the JACK MIDI and transport client while the audio device is JACK's. */
+    void followAudioDevice();
     void updateContent();
     void attachToProcessor();
     void showOptionsMenu();
@@ -63,6 +71,7 @@ private:
     EditorSizeConstrainer constrainer;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     std::unique_ptr<KeyboardMidiBridge> keyboardBridge;
+    std::unique_ptr<JackMidiAndTransport> jackMidiAndTransport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
 };

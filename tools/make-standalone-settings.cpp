@@ -4,7 +4,10 @@
 // app's usual key), so a test or a screenshot can start the real app "as the user
 // left it" without clicking through a file chooser.
 //
-//   make-standalone-settings <settings-file> [audio files...]
+//   make-standalone-settings <settings-file> [--gate PERCENT] [audio files...]
+//
+// --gate sets every source's gate, so that each chop ends in silence (a test hears
+// where chops start).
 
 #include "engine/SlivverAudioProcessor.h"
 
@@ -18,15 +21,21 @@ int main (int argc, char** argv)
 
     if (argc < 2)
     {
-        std::cerr << "usage: make-standalone-settings <settings-file> [audio files...]\n";
+        std::cerr << "usage: make-standalone-settings <settings-file> [--gate PERCENT] [audio files...]\n";
         return 2;
     }
 
     const juce::File settingsFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
 
     SlivverAudioProcessor processor;
+    double gate = -1.0;
     for (int i = 2; i < argc; ++i)
     {
+        if (juce::String (argv[i]) == "--gate" && i + 1 < argc)
+        {
+            gate = juce::String (argv[++i]).getDoubleValue();
+            continue;
+        }
         const auto source = juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]);
         if (!processor.loadSourceFile (source))
         {
@@ -34,6 +43,10 @@ int main (int argc, char** argv)
             return 1;
         }
     }
+
+    if (gate >= 0.0)
+        for (int i = 0; i < processor.getNumSources(); ++i)
+            processor.setSourceParameterValue (i, SlivverAudioProcessor::SourceControl::gate, gate);
 
     juce::MemoryBlock state;
     processor.getStateInformation (state);

@@ -167,12 +167,23 @@ standalone_expect_pixel() {
         sa_fail "pixel ($x, $y) is #$actual, expected #$expected (±$tolerance)"
 }
 
+# Processes a check started beside the app (a JACK server, its clients): stopped
+# after the app, last one first.
+SA_EXTRA_PIDS=()
+
 standalone_stop() {
+    local i
     [ -n "$SA_APP_PID" ] && kill "$SA_APP_PID" 2> /dev/null
+    if [ -n "$SA_APP_PID" ]; then wait "$SA_APP_PID" 2> /dev/null || true; fi
+    for ((i = ${#SA_EXTRA_PIDS[@]} - 1; i >= 0; i--)); do
+        kill "${SA_EXTRA_PIDS[$i]}" 2> /dev/null || true
+        wait "${SA_EXTRA_PIDS[$i]}" 2> /dev/null || true
+    done
     [ -n "$SA_XVFB_PID" ] && kill "$SA_XVFB_PID" 2> /dev/null
     wait 2> /dev/null
     SA_APP_PID=""
     SA_XVFB_PID=""
+    SA_EXTRA_PIDS=()
     if [ -n "$SA_DIR" ] && [ -z "${SA_KEEP:-}" ]; then
         rm -rf "$SA_DIR"
     fi
