@@ -1,5 +1,9 @@
 #include "ClapHost.h"
 
+// Replaces the C library's allocation and blocking functions for this program, so
+// that what the plug-in does on the audio thread can be counted.
+#include "support/AudioThreadWatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -233,6 +237,9 @@ ClapHost::play (std::int64_t frames, const std::vector<std::uint32_t>& blockSize
     for (auto size : blockSizes)
         largest = std::max (largest, size);
 
+    auto& watch = slivver::test::audioThreadWatch;
+    const long allocationsBefore = watch.allocations.load(), blockingBefore = watch.blockingCalls.load();
+
     std::thread audio (
         [&]
         {
@@ -268,7 +275,10 @@ ClapHost::play (std::int64_t frames, const std::vector<std::uint32_t>& blockSize
                 process.audio_outputs_count = 1;
                 process.in_events = &in;
                 process.out_events = &outEvents;
-                plugin->process (plugin, &process);
+                {
+                    const slivver::test::AudioThreadWatch::Scope realTime;
+                    plugin->process (plugin, &process);
+                }
 
                 std::copy_n (left.data(), count, output[0].data() + done);
                 std::copy_n (right.data(), count, output[1].data() + done);
@@ -279,6 +289,8 @@ ClapHost::play (std::int64_t frames, const std::vector<std::uint32_t>& blockSize
             audioThread.store ({});
         });
     audio.join();
+    lastPlayAllocations = watch.allocations.load() - allocationsBefore;
+    lastPlayBlockingCalls = watch.blockingCalls.load() - blockingBefore;
     pumpMainThread();
     return output;
 }

@@ -96,6 +96,10 @@ public:
 
     HostRequests requests;
 
+    /** Heap allocations and blocking calls (mutex locks included) made on the audio
+        thread inside the plug-in's process() during the last play(). */
+    long lastPlayAllocations = 0, lastPlayBlockingCalls = 0;
+
     /** Every message the plug-in logged, from any thread, with its severity. */
     std::vector<std::string> logMessages() const;
 

@@ -43,6 +43,24 @@ const std::vector<std::uint8_t>& demoState()
     return block;
 }
 
+/** The extensions' wrapper (unchanged) builds a debug string once per program, in
+    the first process() call of any instance: one small allocation on the audio
+    thread that no later block repeats. A first instance plays a block before the
+    audio thread is watched, so that the watch sees what every later block does. */
+void letTheWrapperBuildItsOneTimeString()
+{
+    static const bool done = []
+    {
+        ClapHost host (*module, pluginId);
+        if (!host.ok() || !host.activate (48000.0, 512))
+            return false;
+        host.play (512, { 512 }, Transport{});
+        host.deactivate();
+        return true;
+    }();
+    ASSERT_TRUE (done);
+}
+
 std::string temporaryPath (const std::string& name)
 {
     const char* folder = std::getenv ("TMPDIR");
@@ -274,6 +292,7 @@ TEST_P (ClapPlayback, DemoSetUpEqualsTheRenderer)
     const auto frames = (std::int64_t) reference.channels[0].size();
     ASSERT_GT (frames, 48000);
 
+    letTheWrapperBuildItsOneTimeString();
     auto host = newInstance();
     ASSERT_TRUE (host->loadState (demoState()));
     if (param.offline)
@@ -302,7 +321,9 @@ TEST_P (ClapPlayback, DemoSetUpEqualsTheRenderer)
         }
     EXPECT_GT (loudest, 0.05);
     EXPECT_LT (largest, 1.0e-5);
-    std::printf ("[ %s ] largest difference %.3g, peak %.3f\n", param.label, largest, loudest);
+    EXPECT_EQ (host->lastPlayAllocations, 0) << "heap allocations on the audio thread";
+    std::printf ("[ %s ] largest difference %.3g, peak %.3f, blocking calls on the audio thread %ld\n",
+                 param.label, largest, loudest, host->lastPlayBlockingCalls);
     EXPECT_EQ (host->requests.faultLogs.load(), 0) << logText (*host);
 }
 
