@@ -13,12 +13,14 @@ install_missing_packages
 configure_and_build -DSLIVVER_BUILD_TESTS=OFF -DSLIVVER_BUILD_BENCHMARKS=OFF
 
 artefacts="$SLIVVER_BUILD_DIR/Slivver_artefacts/Release"
-mkdir -p "$HOME/.vst3" "$HOME/.lv2"
-rm -rf "$HOME/.vst3/Slivver.vst3" "$HOME/.lv2/Slivver.lv2"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.clap"
+rm -rf "$HOME/.vst3/Slivver.vst3" "$HOME/.lv2/Slivver.lv2" "$HOME/.clap/Slivver.clap"
 cp -R "$artefacts/VST3/Slivver.vst3" "$HOME/.vst3/"
 cp -R "$artefacts/LV2/Slivver.lv2" "$HOME/.lv2/"
+cp "$artefacts/CLAP/Slivver.clap" "$HOME/.clap/"
 echo "Installed VST3: $HOME/.vst3/Slivver.vst3"
 echo "Installed LV2:  $HOME/.lv2/Slivver.lv2"
+echo "Installed CLAP: $HOME/.clap/Slivver.clap"
 echo "Standalone app: $artefacts/Standalone/Slivver"
 
 # Four bars of the shipped demo loops (tools/make-demo-loops made them), default seed.

@@ -69,6 +69,9 @@ void SlivverAudioProcessor::syncSourceParameters (const SourceData& source)
     for (int k = 0; k < numSourceControls; ++k)
         if (auto* parameter = sourceParameters[slot][k])
             parameter->setValue (parameter->convertTo0to1 ((float) values[k]));
+
+    // Outside a restore this follows a source loaded into the slot.
+    markSetUpChanged();
 }
 
 juce::AudioParameterBool* SlivverAudioProcessor::sourceEnabledParameter (int slot) const noexcept
@@ -88,6 +91,22 @@ void SlivverAudioProcessor::announceParameterValuesToLv2Host()
     const ScopedFlag echoing (announcingParameterValues);
     for (auto* parameter : getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
+void SlivverAudioProcessor::markSetUpChanged()
+{
+    if (restoringState.load())
+        return;
+
+    // The CLAP wrapper turns a program change into a values rescan.
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true).withProgramChanged (is_clap));
+}
+
+void SlivverAudioProcessor::announceRestoredState()
+{
+    announceParameterValuesToLv2Host();
+    if (is_clap)
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 void SlivverAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)

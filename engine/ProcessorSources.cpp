@@ -16,18 +16,22 @@ int SlivverAudioProcessor::getNumSources() const
 
 void SlivverAudioProcessor::removeSource (int index)
 {
-    const juce::ScopedLock lock (sourcesLock);
-    if (index < 0 || index >= (int) sources.size() || index >= (int) loadedSources.size())
-        return;
+    {
+        const juce::ScopedLock lock (sourcesLock);
+        if (index < 0 || index >= (int) sources.size() || index >= (int) loadedSources.size())
+            return;
 
-    sources.erase (sources.begin() + index);
-    loadedSources.erase (loadedSources.begin() + index);
+        sources.erase (sources.begin() + index);
+        loadedSources.erase (loadedSources.begin() + index);
 
-    // The audio thread keeps its own reference to the playing buffer; it lets go of
-    // it at its next sample, when the retrigger starts a freshly chosen chop.
-    playingSourceIndex.store (-1);
-    currentParameterSlot.store (-1);
-    syncTargetBpm.store (0.0);
-    sliceActive.store (false);
-    retriggerPending.store (true);
+        // The audio thread keeps its own reference to the playing buffer; it lets go of
+        // it at its next sample, when the retrigger starts a freshly chosen chop.
+        playingSourceIndex.store (-1);
+        currentParameterSlot.store (-1);
+        syncTargetBpm.store (0.0);
+        sliceActive.store (false);
+        retriggerPending.store (true);
+    }
+
+    markSetUpChanged();
 }

@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <clap-juce-extensions/clap-juce-extensions.h>
+
 #include "engine/OutputAnalysisTaps.h"
 #include "engine/OutputEq.h"
 #include "engine/ParameterLayout.h"
@@ -27,7 +29,9 @@
 */
 class SlivverAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorParameter::Listener,
-                              public juce::AsyncUpdater
+                              public juce::AsyncUpdater,
+                              // is_clap: JUCE 7.0.5 has no CLAP wrapper type to say so.
+                              public clap_juce_extensions::clap_properties
 {
 public:
     //==============================================================================
@@ -171,6 +175,16 @@ public:
         just started us would show 0 everywhere (prepareToPlay calls this too). */
     void announceParameterValuesToLv2Host();
 
+    /** Tells the host that the set-up changed outside its automation (a source added
+        or removed in the window), so that it marks its project as changed; a CLAP host
+        also rereads the values, since the new source's slot was written silently.
+        Nothing while a saved state is being restored. Message thread. */
+    void markSetUpChanged();
+
+    /** After a restore, which writes every value silently: an LV2 host gets the values
+        echoed, a CLAP host is asked to rescan them (VST3 hosts reread them anyway). */
+    void announceRestoredState();
+
     //==============================================================================
     // Source model (ProcessorSources.cpp)
 
@@ -233,6 +247,8 @@ public:
     std::atomic<bool> propagatingMasterControl{ false };
     /** Set while values the engine already holds are echoed to the host. */
     std::atomic<bool> announcingParameterValues{ false };
+    /** Set while setStateInformation runs: its loads are not changes by the user. */
+    std::atomic<bool> restoringState{ false };
     std::array<std::atomic<float>, numSourceControls> pendingMasterValues;
     std::atomic<bool> sliceActive{ false };
     std::atomic<bool> notesHeld{ false };

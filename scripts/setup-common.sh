@@ -12,7 +12,7 @@ SLIVVER_PACKAGES=(
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev googletest libbenchmark-dev
     lame xvfb xauth x11-utils xdotool imagemagick
-    sordi jalv jackd2 libjack-jackd2-dev
+    sordi jalv jackd2 libjack-jackd2-dev qtractor
     clang libclang-rt-14-dev llvm
 )
 

@@ -176,6 +176,9 @@ void SlivverAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (!tree.isValid() || !tree.hasType (names::root))
         return;
 
+    // The sources loaded below come from the host's own project: no change to report.
+    restoringState.store (true);
+
     {
         const juce::ScopedLock lock (sourcesLock);
         sources.clear();
@@ -239,5 +242,6 @@ void SlivverAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     retriggerPending.store (true);
-    announceParameterValuesToLv2Host();
+    restoringState.store (false);
+    announceRestoredState();
 }
