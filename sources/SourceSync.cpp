@@ -86,6 +86,8 @@ int SlivverAudioProcessor::syncAllSourcesToBpm (double targetBpm)
     {
         syncTargetBpm.store (targetBpm);
         retriggerPending.store (true);
+        // The sync target is saved with the set-up, so the host's project has changed.
+        markSetUpChanged();
     }
 
     return count;

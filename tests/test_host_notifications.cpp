@@ -6,7 +6,7 @@
 #include <memory>
 
 // What the processor tells its plug-in wrapper beyond parameter changes: a source
-// added or removed in the window marks the host's project as changed (and a CLAP
+// added, removed or synced to the host tempo marks the host's project as changed (and a CLAP
 // host rereads the values, as the new source's slot was written silently); a restore
 // from the host's own project marks nothing, and asks only a CLAP host to reread the
 // values. The wrappers turn these into the host calls of their format.
@@ -66,10 +66,19 @@ TEST_P (HostNotifications, SourcesAddedOrRemovedMarkTheProjectChanged)
     EXPECT_FALSE (processor->loadSourceFile (folder.file ("a.wav")));
     EXPECT_EQ (wrapper.dirtyMarks, 1);
 
+    // Sync To Host changes the saved set-up (its target tempo) too; a sync with
+    // nothing to do does not.
+    processor->setSourceParameterValue (0, SlivverAudioProcessor::SourceControl::bpm, 120.0);
+    ASSERT_EQ (processor->syncAllSourcesToBpm (130.0), 1);
+    EXPECT_EQ (wrapper.dirtyMarks, 2);
+    processor->setSourceParameterValue (0, SlivverAudioProcessor::SourceControl::bpm, 0.0);
+    EXPECT_EQ (processor->syncAllSourcesToBpm (130.0), 0);
+    EXPECT_EQ (wrapper.dirtyMarks, 2);
+
     processor->removeSource (0);
-    EXPECT_EQ (wrapper.dirtyMarks, 2);
+    EXPECT_EQ (wrapper.dirtyMarks, 3);
     processor->removeSource (5);
-    EXPECT_EQ (wrapper.dirtyMarks, 2);
+    EXPECT_EQ (wrapper.dirtyMarks, 3);
 
     processor->removeListener (&wrapper);
 }
