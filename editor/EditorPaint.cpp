@@ -19,11 +19,15 @@ void SlivverAudioProcessorEditor::paint (juce::Graphics& g)
     state.selectedEqBand = selectedEqBand;
     state.outputPeak = outputPeak;
 
-    if (showEqPage)
-        state.paintEqGraph = [this] (juce::Graphics& graphics)
+    // The graph evaluates its whole response curve each time it is painted: skipped when
+    // a repaint (the header's pulse, say) lies elsewhere.
+    const auto graphGeometry = EqGraphGeometry::forEditorSize (getWidth(), getHeight());
+
+    if (showEqPage && g.clipRegionIntersects (EqGraphPainter::paintedArea (graphGeometry)))
+        state.paintEqGraph = [this, graphGeometry] (juce::Graphics& graphics)
         {
             EqGraphState graph;
-            graph.geometry = EqGraphGeometry::forEditorSize (getWidth(), getHeight());
+            graph.geometry = graphGeometry;
             graph.spectrumDb = spectrumDb.data();
             graph.selectedEqBand = selectedEqBand;
             graph.animationPhase = animationPhase;

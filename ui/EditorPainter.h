@@ -82,3 +82,22 @@ struct EditorPaintState
 /** Paints the whole editor window (everything that is not a child control) for the
     page in `state`: background, header, main panel, page drawings, footer and version. */
 void paintEditor (juce::Graphics& g, const EditorPaintState& state, const SlivverAudioProcessor& processor);
+
+/** The parts of the window whose pixels change while nothing else does: each rectangle
+    holds every pixel its drawing can touch, so repainting it alone shows the change. */
+struct EditorLiveRegions
+{
+    /** The header's accent bar, which follows the pulse on every page. */
+    juce::Rectangle<int> pulseBar;
+
+    /** The host tempo box. */
+    juce::Rectangle<int> tempoBox;
+
+    /** Sources page: the live output strip, and its activity light alone. */
+    juce::Rectangle<int> outputStrip, activityLight;
+
+    /** Mixer page: the three footer cards (master, active source, output peak). */
+    juce::Rectangle<int> mixerFooter;
+};
+
+EditorLiveRegions editorLiveRegions (int width, int height);

@@ -53,6 +53,18 @@ public:
 
     void paint();
 
+    /** Every pixel that the spectrum, the response curve and the nodes with their arrows,
+        halo and labels can touch, wherever the bands are. */
+    static juce::Rectangle<int> liveArea (const EqGraphGeometry& geometry);
+
+    /** The selected node's pulsing halo around `node`: the rows it covers, across the
+        whole live area, so that the area's edges stay clear of the spectrum and the
+        curve (see repaintExactly). */
+    static juce::Rectangle<int> haloArea (const EqGraphGeometry& geometry, juce::Point<float> node);
+
+    /** Every pixel the graph paints, its grid labels and caption included. */
+    static juce::Rectangle<int> paintedArea (const EqGraphGeometry& geometry);
+
 private:
     void paintPanel();
     void paintFrequencyGrid();
