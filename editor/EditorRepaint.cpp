@@ -2,7 +2,6 @@
 #include "engine/SlivverAudioProcessor.h"
 #include "ui/EditorPainter.h"
 #include "ui/EqGraphPainter.h"
-#include "ui/ExactRepaint.h"
 
 // A tick repaints only what its values changed: repainting the whole window 30 times a
 // second cost a tenth of a core or more for a picture in which only the pulse moves.
@@ -25,6 +24,21 @@ float spectrumHeight (float db)
     return juce::jlimit (0.0f, 1.0f, (db + 90.0f) / 90.0f);
 }
 } // namespace
+
+SlivverAudioProcessorEditor::EqGraphInputs SlivverAudioProcessorEditor::readEqGraphInputs() const
+{
+    EqGraphInputs inputs{};
+    size_t k = 0;
+
+    for (const auto* parameter : audioProcessor.eqParameters)
+        inputs[k++] = parameter != nullptr ? parameter->getValue() : 0.0;
+
+    for (int b = 0; b < slivver::layout::numEqBands; ++b)
+        inputs[k++] = audioProcessor.outputEq.getDynamicGainDb (b);
+
+    inputs[k] = audioProcessor.outputEq.getSampleRate();
+    return inputs;
+}
 
 void SlivverAudioProcessorEditor::repaintChangedRegions()
 {
@@ -62,18 +76,9 @@ void SlivverAudioProcessorEditor::repaintChangedRegions()
 
     if (now.page == eqPage)
     {
-        // The curve and the nodes come from the band parameters, the dynamic gains and
-        // the sample rate; the spectrum from the smoothed levels as the path draws them.
-        size_t k = 0;
+        now.eqInputs = readEqGraphInputs();
 
-        for (const auto* parameter : audioProcessor.eqParameters)
-            now.eqInputs[k++] = parameter != nullptr ? parameter->getValue() : 0.0;
-
-        for (int b = 0; b < slivver::layout::numEqBands; ++b)
-            now.eqInputs[k++] = audioProcessor.outputEq.getDynamicGainDb (b);
-
-        now.eqInputs[k] = audioProcessor.outputEq.getSampleRate();
-
+        // The spectrum as the path draws it.
         for (size_t i = 0; i < spectrumDb.size(); ++i)
             now.spectrumLevels[i] = spectrumHeight (spectrumDb[i]);
     }
@@ -89,25 +94,24 @@ void SlivverAudioProcessorEditor::repaintChangedRegions()
         return;
     }
 
+    // None of these areas has a path running out past its right edge or an anti-aliased
+    // line crossing its left edge, so each repaints exactly as a full paint would draw it
+    // (see repaintExactly); the identity test holds every one of them to that.
     const auto regions = editorLiveRegions (now.width, now.height);
-    // Nothing but the window's backdrop image lies at the bar's right edge, so it needs
-    // no help to come out exact (see repaintExactly).
     repaint (regions.pulseBar);
 
     // Written as "not equal" so that a NaN always counts as a change.
     if (!(now.hostBpm == before.hostBpm))
-        repaintExactly (*this, regions.tempoBox);
+        repaint (regions.tempoBox);
 
-    if (now.page == sourcesPage)
-    {
-        if (now.stripLevels != before.stripLevels || now.notesHeld != before.notesHeld)
-            repaintExactly (*this, regions.outputStrip);
-        else if (now.notesHeld)
-            repaintExactly (*this, regions.activityLight);
-    }
+    // While a note is held the activity light pulses: the strip is repainted whole then,
+    // as the strip's box runs on past the light on both sides.
+    if (now.page == sourcesPage &&
+        (now.notesHeld || before.notesHeld || now.stripLevels != before.stripLevels))
+        repaint (regions.outputStrip);
 
     if (now.page == mixerPage && now.mixerFooter != before.mixerFooter)
-        repaintExactly (*this, regions.mixerFooter);
+        repaint (regions.mixerFooter);
 
     if (now.page == eqPage)
     {
@@ -115,9 +119,9 @@ void SlivverAudioProcessorEditor::repaintChangedRegions()
 
         if (now.eqInputs != before.eqInputs || now.spectrumLevels != before.spectrumLevels ||
             now.selectedEqBand != before.selectedEqBand)
-            repaintExactly (*this, EqGraphPainter::liveArea (geometry));
+            repaint (EqGraphPainter::liveArea (geometry));
         else
-            repaintExactly (*this, EqGraphPainter::haloArea (
-                                       geometry, geometry.nodePosition (audioProcessor, selectedEqBand)));
+            repaint (
+                EqGraphPainter::haloArea (geometry, geometry.nodePosition (audioProcessor, selectedEqBand)));
     }
 }

@@ -175,6 +175,18 @@ private:
     void endEqGraphDrag();
     int countSources() const;
 
+    /** What the EQ graph's curve and nodes are drawn from: the EQ parameters, the bands'
+        dynamic gains and the sample rate. */
+    using EqGraphInputs =
+        std::array<double, slivver::layout::numEqParameterEntries + slivver::layout::numEqBands + 1>;
+    EqGraphInputs readEqGraphInputs() const;
+
+    /** The graph's response curve, computed again only when its inputs changed. */
+    const float* currentEqResponse();
+    std::array<float, 257> eqResponseDb{};
+    EqGraphInputs eqResponseInputs{};
+    bool eqResponseValid = false;
+
     /** What the window showed at the last tick, for the values that change without any
         component noticing: the tick compares against it to find what to repaint. */
     struct ShownValues

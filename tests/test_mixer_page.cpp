@@ -377,9 +377,10 @@ TEST_F (MixerPageTest, TickRepaintsOnlyMovingMeterColumnsAndTheMonitor)
     for (const auto& area : monitorRecorder.areas)
         monitorAreas.add (area);
     EXPECT_TRUE (monitor.getLocalBounds().contains (monitorAreas.getBounds()));
-    const int wellHeight = std::max (monitor.getHeight(), 203) - 163;
+    const int middle = 84 + (std::max (monitor.getHeight(), 203) - 163) / 2;
     const int lastColumn = (monitor.getWidth() - 43) / 3 * 3; // one column every 3 pixels of the well
-    EXPECT_TRUE (monitorAreas.containsRectangle ({ 20, 84, lastColumn + 2, wellHeight }));
+    EXPECT_TRUE (monitorAreas.containsRectangle ({ 20, middle - 2, lastColumn + 2, 4 }));
+    EXPECT_FALSE (monitorAreas.intersectsRectangle ({ 20, 84, lastColumn + 2, 2 })); // above the bars
     EXPECT_TRUE (monitorAreas.containsRectangle ({ 0, monitor.getHeight() - 36, monitor.getWidth(), 20 }));
     const auto monitorRepaints = monitorRecorder.areas.size();
 

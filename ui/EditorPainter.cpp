@@ -387,7 +387,6 @@ EditorLiveRegions editorLiveRegions (int width, int height)
     regions.pulseBar = container ({ x0, 40.0f, 7.0f, 82.0f });
     regions.tempoBox = container ({ (float) geo.R - 171.0f, 39.0f, 144.0f, 82.0f });
     regions.outputStrip = outputStripLiveArea (strip);
-    regions.activityLight = outputStripLightArea (strip);
     regions.mixerFooter =
         container ({ x0 + 12.0f, (float) geo.H - 135.0f, 3.0f * cardWidth + 12.0f, 100.0f });
     return regions;

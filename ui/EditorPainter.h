@@ -93,8 +93,8 @@ struct EditorLiveRegions
     /** The host tempo box. */
     juce::Rectangle<int> tempoBox;
 
-    /** Sources page: the live output strip, and its activity light alone. */
-    juce::Rectangle<int> outputStrip, activityLight;
+    /** Sources page: the live output strip with its activity light. */
+    juce::Rectangle<int> outputStrip;
 
     /** Mixer page: the three footer cards (master, active source, output peak). */
     juce::Rectangle<int> mixerFooter;

@@ -163,13 +163,8 @@ void EqGraphPainter::paintSpectrum()
     g.fillPath (spectrum);
 }
 
-void EqGraphPainter::paintResponse()
+void EqGraphPainter::computeResponse (const SlivverAudioProcessor& processor, float* gainsDb)
 {
-    juce::Path area, curve;
-    area.preallocateSpace (3 * (numResponsePoints + 3));
-    curve.preallocateSpace (3 * numResponsePoints);
-    area.startNewSubPath (geo.gx, geo.centreY());
-
     for (int i = 0; i < numResponsePoints; ++i)
     {
         const float t = (float) i / (float) (numResponsePoints - 1);
@@ -181,11 +176,33 @@ void EqGraphPainter::paintResponse()
         const float magnitude = processor.getEqMagnitudeAt (frequency);
 
         // A non-finite magnitude draws as the centre line rather than a broken path.
-        const float gainDb = std::isfinite (magnitude)
-                                 ? juce::jlimit (-EqGraphGeometry::maxGainDb, EqGraphGeometry::maxGainDb,
-                                                 20.0f * std::log10 (std::max (magnitude, 0.00001f)))
-                                 : 0.0f;
-        const juce::Point<float> point (geo.gx + t * geo.gw, geo.yForGain (gainDb));
+        gainsDb[i] = std::isfinite (magnitude)
+                         ? juce::jlimit (-EqGraphGeometry::maxGainDb, EqGraphGeometry::maxGainDb,
+                                         20.0f * std::log10 (std::max (magnitude, 0.00001f)))
+                         : 0.0f;
+    }
+}
+
+void EqGraphPainter::paintResponse()
+{
+    float computed[numResponsePoints];
+    const float* gains = state.responseDb;
+
+    if (gains == nullptr)
+    {
+        computeResponse (processor, computed);
+        gains = computed;
+    }
+
+    juce::Path area, curve;
+    area.preallocateSpace (3 * (numResponsePoints + 3));
+    curve.preallocateSpace (3 * numResponsePoints);
+    area.startNewSubPath (geo.gx, geo.centreY());
+
+    for (int i = 0; i < numResponsePoints; ++i)
+    {
+        const float t = (float) i / (float) (numResponsePoints - 1);
+        const juce::Point<float> point (geo.gx + t * geo.gw, geo.yForGain (gains[i]));
 
         area.lineTo (point);
 

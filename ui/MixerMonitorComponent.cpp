@@ -1,6 +1,5 @@
 #include "ui/MixerMonitorComponent.h"
 
-#include "ui/ExactRepaint.h"
 #include "ui/Palette.h"
 #include "ui/SlivverFonts.h"
 
@@ -26,6 +25,16 @@ const juce::Colour valueText{ 0xffe6f3f7 };
 
 MixerMonitorComponent::MixerMonitorComponent() = default;
 MixerMonitorComponent::~MixerMonitorComponent() = default;
+
+float MixerMonitorComponent::wellHeight() const
+{
+    return (float) std::max (getHeight(), 203) - 163.0f;
+}
+
+float MixerMonitorComponent::barHalfHeight (float peak, float wellHeight)
+{
+    return std::sqrt (std::min (peak, 1.0f)) * (wellHeight * 0.33f - 4.0f) + 1.0f;
+}
 
 int MixerMonitorComponent::wellPixels() const
 {
@@ -82,7 +91,11 @@ void MixerMonitorComponent::showLevels (const float* newPeaks, const std::uint8_
     recentPeak = newRecentPeak;
     playingIndex = newPlayingIndex;
 
+    // The columns that changed, and how far from the middle line their bars reach,
+    // before or now.
+    const float H = wellHeight();
     int first = -1, last = -1;
+    float reach = 0.0f;
 
     for (int x = 0, k = 0; x < n; x += 3, ++k)
     {
@@ -94,17 +107,20 @@ void MixerMonitorComponent::showLevels (const float* newPeaks, const std::uint8_
         {
             first = first < 0 ? x : first;
             last = x;
+            reach = std::max ({ reach, drawnNow ? barHalfHeight (now.peak, H) : 0.0f,
+                                drawnBefore ? barHalfHeight (was.peak, H) : 0.0f });
         }
     }
 
-    // A column is a 1.6 pixel line centred 21 pixels in; the well spans its full height.
+    // A column is a bar 1.6 pixels wide centred 21 pixels in. The monitor draws images,
+    // rectangles and text but no paths, so its columns repaint as they are.
     if (first >= 0)
     {
-        const float H = (float) std::max (getHeight(), 203) - 163.0f;
-        repaintExactly (*this, juce::Rectangle<float>::leftTopRightBottom ((float) first + 20.2f, 84.0f,
-                                                                           (float) last + 21.8f, 84.0f + H)
-                                   .getSmallestIntegerContainer()
-                                   .expanded (1));
+        const float mid = 84.0f + H / 2.0f;
+        repaint (juce::Rectangle<float>::leftTopRightBottom ((float) first + 20.2f, mid - reach,
+                                                             (float) last + 21.8f, mid + reach)
+                     .getSmallestIntegerContainer()
+                     .expanded (1));
     }
 
     if (sourceText() + "|" + peakText() != textBefore)
@@ -217,7 +233,7 @@ void MixerMonitorComponent::paint (juce::Graphics& g)
 
         const auto columnColour = (code == noColour ? Palette::accent : Palette::sourceColours[code & 7])
                                       .withAlpha ((juce::uint8) 0xeb);
-        const float half = std::sqrt (std::min (peak, 1.0f)) * (H * 0.33f - 4.0f) + 1.0f;
+        const float half = barHalfHeight (peak, H);
         // A vertical line 1.6 pixels thick, filled as the rectangle it covers (much
         // cheaper than stroking a path for each of up to a few hundred columns).
         g.setColour (columnColour);

@@ -39,6 +39,11 @@ private:
     /** The well's pixel count (n of columnAt). */
     int wellPixels() const;
 
+    float wellHeight() const;
+
+    /** How far a column's bar reaches up and down from the well's middle line. */
+    static float barHalfHeight (float peak, float wellHeight);
+
     juce::String sourceText() const;
     juce::String peakText() const;
 

@@ -108,15 +108,6 @@ juce::Rectangle<int> outputStripLiveArea (const OutputStripGeometry& geometry)
     return box.getUnion (bars).getSmallestIntegerContainer().expanded (1);
 }
 
-juce::Rectangle<int> outputStripLightArea (const OutputStripGeometry& geometry)
-{
-    const auto [sx, sy, sw] = stripBox (geometry);
-    juce::ignoreUnused (sw);
-    return juce::Rectangle<float> (sx + 9.0f, sy + 15.5f, 5.0f, 5.0f)
-        .getSmallestIntegerContainer()
-        .expanded (1);
-}
-
 void paintOutputStrip (juce::Graphics& g, const SlivverAudioProcessor& processor,
                        const OutputStripGeometry& geometry, TextPainter& text)
 {

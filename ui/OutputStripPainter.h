@@ -28,9 +28,6 @@ void paintOutputStrip (juce::Graphics& g, const SlivverAudioProcessor& processor
 /** Every pixel of the strip that live output can change (strip, peak bars, light). */
 juce::Rectangle<int> outputStripLiveArea (const OutputStripGeometry& geometry);
 
-/** The activity light, which pulses while a note is held. */
-juce::Rectangle<int> outputStripLightArea (const OutputStripGeometry& geometry);
-
 /** What the strip shows of the monitor: the newest 256 buckets, oldest first, with
     buckets too quiet to draw (or never written) as silence without a colour. Two equal
     values draw the same strip (given the same note state and pulse). */
