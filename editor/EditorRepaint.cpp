@@ -110,8 +110,10 @@ void SlivverAudioProcessorEditor::repaintChangedRegions()
         (now.notesHeld || before.notesHeld || now.stripLevels != before.stripLevels))
         repaint (regions.outputStrip);
 
-    if (now.page == mixerPage && now.mixerFooter != before.mixerFooter)
-        repaint (regions.mixerFooter);
+    if (now.page == mixerPage)
+        for (size_t k = 0; k < now.mixerFooter.size(); ++k)
+            if (!(now.mixerFooter[k] == before.mixerFooter[k]))
+                repaint (regions.mixerFooterCards[k]);
 
     if (now.page == eqPage)
     {

@@ -387,7 +387,9 @@ EditorLiveRegions editorLiveRegions (int width, int height)
     regions.pulseBar = container ({ x0, 40.0f, 7.0f, 82.0f });
     regions.tempoBox = container ({ (float) geo.R - 171.0f, 39.0f, 144.0f, 82.0f });
     regions.outputStrip = outputStripLiveArea (strip);
-    regions.mixerFooter =
-        container ({ x0 + 12.0f, (float) geo.H - 135.0f, 3.0f * cardWidth + 12.0f, 100.0f });
+
+    for (int k = 0; k < 3; ++k)
+        regions.mixerFooterCards[(size_t) k] = container (
+            { x0 + 12.0f + (float) k * (cardWidth + 6.0f), (float) geo.H - 135.0f, cardWidth, 100.0f });
     return regions;
 }

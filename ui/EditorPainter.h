@@ -4,6 +4,7 @@
 
 #include "ui/SlivverFonts.h"
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -97,7 +98,7 @@ struct EditorLiveRegions
     juce::Rectangle<int> outputStrip;
 
     /** Mixer page: the three footer cards (master, active source, output peak). */
-    juce::Rectangle<int> mixerFooter;
+    std::array<juce::Rectangle<int>, 3> mixerFooterCards;
 };
 
 EditorLiveRegions editorLiveRegions (int width, int height);
