@@ -330,6 +330,7 @@ void SlivverAudioProcessorEditor::updateOutputSpectrum()
     // Work buffers on the stack (the real transform needs twice the points).
     float transform[2 * fftSize];
     const auto written = taps.spectrumWriteCount.load();
+    bool silent = true;
 
     for (int j = 0; j < fftSize; ++j)
     {
@@ -342,16 +343,23 @@ void SlivverAudioProcessorEditor::updateOutputSpectrum()
             sample = taps.spectrumFifo[(size_t) ((written - (std::uint64_t) (fftSize - j)) % fftSize)].load();
 
         transform[j] = sample * window[(size_t) j];
+        silent = silent && transform[j] == 0.0f;
     }
 
-    std::fill (transform + fftSize, transform + 2 * fftSize, 0.0f);
-
-    // Leaves |X[k]| in transform[k] for k = 0..4096.
-    spectrumTransform().performFrequencyOnlyForwardTransform (transform, true);
-
     float magnitudes[fftSize / 2] = {};
-    for (int k = 1; k <= fftSize / 2 - 2; ++k)
-        magnitudes[k] = 0.25f * transform[k - 1] + 0.5f * transform[k] + 0.25f * transform[k + 1];
+
+    // Silence transforms to zeros: the transform is skipped then (the usual case while
+    // no note is held), with the same result.
+    if (!silent || repaintWholeEditorEveryTick)
+    {
+        std::fill (transform + fftSize, transform + 2 * fftSize, 0.0f);
+
+        // Leaves |X[k]| in transform[k] for k = 0..4096.
+        spectrumTransform().performFrequencyOnlyForwardTransform (transform, true);
+
+        for (int k = 1; k <= fftSize / 2 - 2; ++k)
+            magnitudes[k] = 0.25f * transform[k - 1] + 0.5f * transform[k] + 0.25f * transform[k + 1];
+    }
 
     const double sampleRate = juce::jmax (audioProcessor.getSampleRate(), 44100.0);
 

@@ -126,11 +126,5 @@ void SlivverAudioProcessorEditor::updateMeters()
             moveMeter (*mixerStrips[i], (int) i == playing ? target : 0.0f);
 
     if (mixerMonitor != nullptr)
-    {
-        std::copy (std::begin (peaks), std::end (peaks), std::begin (mixerMonitor->peaks));
-        std::copy (std::begin (codes), std::end (codes), std::begin (mixerMonitor->colourCodes));
-        mixerMonitor->recentPeak = recent;
-        mixerMonitor->playingIndex = playing;
-        mixerMonitor->repaint();
-    }
+        mixerMonitor->showLevels (peaks, codes, recent, playing);
 }

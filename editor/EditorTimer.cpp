@@ -94,7 +94,7 @@ void SlivverAudioProcessorEditor::timerCallback()
     if (showMixerPage)
         updateMeters();
 
-    repaint();
+    repaintChangedRegions();
 }
 
 bool SlivverAudioProcessorEditor::showMissingBpmStatus()

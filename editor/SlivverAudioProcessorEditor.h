@@ -3,9 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/MixerMonitorComponent.h"
-#include "editor/MixerStripComponent.h"
+#include "ui/MixerMonitorComponent.h"
+#include "ui/MixerStripComponent.h"
 #include "export/WavExportButton.h"
+#include "ui/OutputStripPainter.h"
 #include "ui/SourceRowComponent.h"
 
 #include <array>
@@ -27,6 +28,7 @@ class SlivverAudioProcessor;
     - EditorSourceList.cpp: the source rows, file drops and the file chooser.
     - EditorMixerPage.cpp: the master strip, the source strips, the monitor and their meters.
     - EditorPaint.cpp: hands the window's geometry and state to the painter.
+    - EditorRepaint.cpp: what each tick repaints (only what changed since the last).
 
     The editor polls the processor on its timer and registers no listeners. */
 class SlivverAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -62,6 +64,13 @@ public:
     void updateOutputSpectrum();
     bool showMissingBpmStatus();
     void commitSeed();
+
+    /** Repaints the parts of the window whose pixels the tick can have changed. */
+    void repaintChangedRegions();
+
+    /** Makes every tick repaint the whole editor, as before regions were tracked (kept
+        for measuring the difference). */
+    bool repaintWholeEditorEveryTick = false;
 
     /** The layout quantities shared by the layout and the painting. */
     struct ColumnGeometry
@@ -165,6 +174,36 @@ private:
     void removeEqBand();
     void endEqGraphDrag();
     int countSources() const;
+
+    /** What the EQ graph's curve and nodes are drawn from: the EQ parameters, the bands'
+        dynamic gains and the sample rate. */
+    using EqGraphInputs =
+        std::array<double, slivver::layout::numEqParameterEntries + slivver::layout::numEqBands + 1>;
+    EqGraphInputs readEqGraphInputs() const;
+
+    /** The graph's response curve, computed again only when its inputs changed. */
+    const float* currentEqResponse();
+    std::array<float, 257> eqResponseDb{};
+    EqGraphInputs eqResponseInputs{};
+    bool eqResponseValid = false;
+
+    /** What the window showed at the last tick, for the values that change without any
+        component noticing: the tick compares against it to find what to repaint. */
+    struct ShownValues
+    {
+        bool valid = false;
+        int width = 0, height = 0, page = 0, numSources = 0;
+        double hostBpm = 0.0;
+        bool notesHeld = false;
+        OutputStripLevels stripLevels;
+        std::array<float, 3> mixerFooter{};
+        std::array<double, slivver::layout::numEqParameterEntries + slivver::layout::numEqBands + 1>
+            eqInputs{};
+        std::array<float, 384> spectrumLevels{};
+        int selectedEqBand = 0;
+    };
+
+    ShownValues shown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlivverAudioProcessorEditor)
 };

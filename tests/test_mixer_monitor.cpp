@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/MixerMonitorComponent.h"
+#include "ui/MixerMonitorComponent.h"
 #include "support/PixelChecks.h"
 #include "support/TextInk.h"
 #include "ui/Palette.h"

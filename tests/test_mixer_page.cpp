@@ -371,14 +371,24 @@ TEST_F (MixerPageTest, TickRepaintsOnlyMovingMeterColumnsAndTheMonitor)
     EXPECT_TRUE (stripRecorders[1]->areas.empty());
     ASSERT_EQ (stripRecorders[2]->areas.size(), 1u);
     EXPECT_EQ (stripRecorders[2]->areas[0], juce::Rectangle<int> (99, 73, 18, 232 - 145));
-    ASSERT_EQ (monitorRecorder.areas.size(), 1u);
-    EXPECT_EQ (monitorRecorder.areas[0], editor->mixerMonitor->getLocalBounds());
+    // The monitor repaints its columns, all of which changed, and its value line.
+    const auto& monitor = *editor->mixerMonitor;
+    juce::RectangleList<int> monitorAreas;
+    for (const auto& area : monitorRecorder.areas)
+        monitorAreas.add (area);
+    EXPECT_TRUE (monitor.getLocalBounds().contains (monitorAreas.getBounds()));
+    const int middle = 84 + (std::max (monitor.getHeight(), 203) - 163) / 2;
+    const int lastColumn = (monitor.getWidth() - 43) / 3 * 3; // one column every 3 pixels of the well
+    EXPECT_TRUE (monitorAreas.containsRectangle ({ 20, middle - 2, lastColumn + 2, 4 }));
+    EXPECT_FALSE (monitorAreas.intersectsRectangle ({ 20, 84, lastColumn + 2, 2 })); // above the bars
+    EXPECT_TRUE (monitorAreas.containsRectangle ({ 0, monitor.getHeight() - 36, monitor.getWidth(), 20 }));
+    const auto monitorRepaints = monitorRecorder.areas.size();
 
-    // A steady level moves no meter: only the monitor is repainted.
+    // A steady level moves no meter and no monitor column: nothing is repainted.
     editor->timerCallback();
     EXPECT_EQ (masterRecorder.areas.size(), 1u);
     EXPECT_EQ (stripRecorders[2]->areas.size(), 1u);
-    EXPECT_EQ (monitorRecorder.areas.size(), 2u);
+    EXPECT_EQ (monitorRecorder.areas.size(), monitorRepaints);
 
     for (auto& strip : editor->mixerStrips)
         strip->setCachedComponentImage (nullptr);

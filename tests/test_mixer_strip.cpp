@@ -2,7 +2,7 @@
 
 #include "support/MouseEvents.h"
 
-#include "editor/MixerStripComponent.h"
+#include "ui/MixerStripComponent.h"
 #include "engine/SlivverAudioProcessor.h"
 #include "support/PixelChecks.h"
 #include "support/TextInk.h"

@@ -19,8 +19,13 @@ using juce::Rectangle;
 struct Geometry
 {
     explicit Geometry (const EditorPaintState& s)
-        : W (s.width)
-        , H (s.height)
+        : Geometry (s.width, s.height)
+    {
+    }
+
+    Geometry (int width, int height)
+        : W (width)
+        , H (height)
         , cw (std::min (W, 1160))
         , x0 ((W - (cw - 60)) / 2)
         , R (x0 + cw - 60)
@@ -368,4 +373,23 @@ private:
 void paintEditor (juce::Graphics& g, const EditorPaintState& state, const SlivverAudioProcessor& processor)
 {
     WindowPainter (g, state, processor).paint();
+}
+
+EditorLiveRegions editorLiveRegions (int width, int height)
+{
+    const Geometry geo (width, height);
+    const auto x0 = (float) geo.x0;
+    const auto container = [] (Rectangle<float> r) { return r.getSmallestIntegerContainer().expanded (1); };
+    const OutputStripGeometry strip{ x0, (float) geo.R, (float) geo.ch, 0.0f };
+    const float cardWidth = (float) (geo.cw - 96) / 3.0f;
+
+    EditorLiveRegions regions;
+    regions.pulseBar = container ({ x0, 40.0f, 7.0f, 82.0f });
+    regions.tempoBox = container ({ (float) geo.R - 171.0f, 39.0f, 144.0f, 82.0f });
+    regions.outputStrip = outputStripLiveArea (strip);
+
+    for (int k = 0; k < 3; ++k)
+        regions.mixerFooterCards[(size_t) k] = container (
+            { x0 + 12.0f + (float) k * (cardWidth + 6.0f), (float) geo.H - 135.0f, cardWidth, 100.0f });
+    return regions;
 }

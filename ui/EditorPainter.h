@@ -4,6 +4,7 @@
 
 #include "ui/SlivverFonts.h"
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -82,3 +83,22 @@ struct EditorPaintState
 /** Paints the whole editor window (everything that is not a child control) for the
     page in `state`: background, header, main panel, page drawings, footer and version. */
 void paintEditor (juce::Graphics& g, const EditorPaintState& state, const SlivverAudioProcessor& processor);
+
+/** The parts of the window whose pixels change while nothing else does: each rectangle
+    holds every pixel its drawing can touch, so repainting it alone shows the change. */
+struct EditorLiveRegions
+{
+    /** The header's accent bar, which follows the pulse on every page. */
+    juce::Rectangle<int> pulseBar;
+
+    /** The host tempo box. */
+    juce::Rectangle<int> tempoBox;
+
+    /** Sources page: the live output strip with its activity light. */
+    juce::Rectangle<int> outputStrip;
+
+    /** Mixer page: the three footer cards (master, active source, output peak). */
+    std::array<juce::Rectangle<int>, 3> mixerFooterCards;
+};
+
+EditorLiveRegions editorLiveRegions (int width, int height);

@@ -56,6 +56,36 @@ void EqGraphPainter::paint()
     paintCaption();
 }
 
+juce::Rectangle<int> EqGraphPainter::liveArea (const EqGraphGeometry& geo)
+{
+    // Nodes stay on the grid; around them reach the halo (21 pixels), the arrow tips
+    // (from y 218 to 10 below the grid, heads and labels 8 more) and the range labels
+    // (43 pixels right of a node).
+    const juce::Rectangle<float> panel (geo.x0 + 17.0f, 211.0f, geo.cw - 104.0f, geo.ch - 387.0f);
+    const auto nodes = juce::Rectangle<float>::leftTopRightBottom (
+        geo.gx - 24.0f, EqGraphGeometry::top - 24.0f, geo.gx + geo.gw + 48.0f, geo.bottom() + 24.0f);
+    return panel.getUnion (nodes).getSmallestIntegerContainer().expanded (1);
+}
+
+juce::Rectangle<int> EqGraphPainter::haloArea (const EqGraphGeometry& geo, juce::Point<float> node)
+{
+    const auto rows = juce::Rectangle<float> (node.x - 21.0f, node.y - 21.0f, 42.0f, 42.0f)
+                          .getSmallestIntegerContainer()
+                          .expanded (1);
+    const auto live = liveArea (geo);
+    return { live.getX(), rows.getY(), live.getWidth(), rows.getHeight() };
+}
+
+juce::Rectangle<int> EqGraphPainter::paintedArea (const EqGraphGeometry& geo)
+{
+    // Gain labels 29 pixels left of the grid, frequency labels 19 below it, the caption
+    // right-aligned at the top.
+    const auto labels = juce::Rectangle<float>::leftTopRightBottom (
+        geo.gx - 30.0f, 210.0f, std::max (geo.gx + geo.gw + 18.0f, geo.x0 + geo.cw - 102.0f),
+        geo.bottom() + 20.0f);
+    return liveArea (geo).getUnion (labels.getSmallestIntegerContainer().expanded (1));
+}
+
 void EqGraphPainter::paintPanel()
 {
     const juce::Rectangle<float> panel (geo.x0 + 17.0f, 211.0f, geo.cw - 104.0f, geo.ch - 387.0f);
@@ -133,13 +163,8 @@ void EqGraphPainter::paintSpectrum()
     g.fillPath (spectrum);
 }
 
-void EqGraphPainter::paintResponse()
+void EqGraphPainter::computeResponse (const SlivverAudioProcessor& processor, float* gainsDb)
 {
-    juce::Path area, curve;
-    area.preallocateSpace (3 * (numResponsePoints + 3));
-    curve.preallocateSpace (3 * numResponsePoints);
-    area.startNewSubPath (geo.gx, geo.centreY());
-
     for (int i = 0; i < numResponsePoints; ++i)
     {
         const float t = (float) i / (float) (numResponsePoints - 1);
@@ -151,11 +176,33 @@ void EqGraphPainter::paintResponse()
         const float magnitude = processor.getEqMagnitudeAt (frequency);
 
         // A non-finite magnitude draws as the centre line rather than a broken path.
-        const float gainDb = std::isfinite (magnitude)
-                                 ? juce::jlimit (-EqGraphGeometry::maxGainDb, EqGraphGeometry::maxGainDb,
-                                                 20.0f * std::log10 (std::max (magnitude, 0.00001f)))
-                                 : 0.0f;
-        const juce::Point<float> point (geo.gx + t * geo.gw, geo.yForGain (gainDb));
+        gainsDb[i] = std::isfinite (magnitude)
+                         ? juce::jlimit (-EqGraphGeometry::maxGainDb, EqGraphGeometry::maxGainDb,
+                                         20.0f * std::log10 (std::max (magnitude, 0.00001f)))
+                         : 0.0f;
+    }
+}
+
+void EqGraphPainter::paintResponse()
+{
+    float computed[numResponsePoints];
+    const float* gains = state.responseDb;
+
+    if (gains == nullptr)
+    {
+        computeResponse (processor, computed);
+        gains = computed;
+    }
+
+    juce::Path area, curve;
+    area.preallocateSpace (3 * (numResponsePoints + 3));
+    curve.preallocateSpace (3 * numResponsePoints);
+    area.startNewSubPath (geo.gx, geo.centreY());
+
+    for (int i = 0; i < numResponsePoints; ++i)
+    {
+        const float t = (float) i / (float) (numResponsePoints - 1);
+        const juce::Point<float> point (geo.gx + t * geo.gw, geo.yForGain (gains[i]));
 
         area.lineTo (point);
 

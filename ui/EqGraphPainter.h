@@ -27,6 +27,10 @@ struct EqGraphState
         20 kHz; null draws no spectrum. Not owned. */
     const float* spectrumDb = nullptr;
 
+    /** The response curve's gains in dB at its numResponsePoints points, as
+        computeResponse() gives them; null computes them from the processor. Not owned. */
+    const float* responseDb = nullptr;
+
     /** The band whose node is drawn larger with a pulsing halo and value labels. */
     int selectedEqBand = 0;
 
@@ -52,6 +56,22 @@ public:
     EqGraphPainter (juce::Graphics& g, const EqGraphState& state, const SlivverAudioProcessor& processor);
 
     void paint();
+
+    /** Every pixel that the spectrum, the response curve and the nodes with their arrows,
+        halo and labels can touch, wherever the bands are. */
+    /** The combined response of the active bands, in dB clamped to the graph, at the
+        curve's points from just above 30 Hz to 20 kHz. */
+    static void computeResponse (const SlivverAudioProcessor& processor, float* gainsDb);
+
+    static juce::Rectangle<int> liveArea (const EqGraphGeometry& geometry);
+
+    /** The selected node's pulsing halo around `node`: the rows it covers, across the
+        whole live area, so that the area's edges stay clear of the spectrum and the
+        curve (see repaintExactly). */
+    static juce::Rectangle<int> haloArea (const EqGraphGeometry& geometry, juce::Point<float> node);
+
+    /** Every pixel the graph paints, its grid labels and caption included. */
+    static juce::Rectangle<int> paintedArea (const EqGraphGeometry& geometry);
 
 private:
     void paintPanel();

@@ -60,7 +60,53 @@ juce::Colour activityColour (const SlivverAudioProcessor& processor, const Monit
 
     return withAlphaFraction (colour, 0.68f + 0.27f * pulse);
 }
+/** The strip's box: left, top and width. */
+struct StripBox
+{
+    float sx, sy, sw;
+};
+
+StripBox stripBox (const OutputStripGeometry& geometry)
+{
+    return { geometry.x0 + 204.0f, geometry.layoutHeight - 206.0f,
+             (geometry.right - geometry.x0 + 60.0f) - 468.0f };
+}
 } // namespace
+
+OutputStripLevels readOutputStripLevels (const slivver::OutputAnalysisTaps& taps)
+{
+    MonitorSnapshot snapshot;
+    takeSnapshot (taps, snapshot);
+
+    OutputStripLevels levels;
+
+    for (size_t j = 0; j < (size_t) numBuckets; ++j)
+    {
+        // Not "peak > silence" negated: a NaN peak stays as it is and compares unequal.
+        if (snapshot.peaks[j] <= silence)
+        {
+            levels.peaks[j] = 0.0f;
+            levels.codes[j] = noColour;
+        }
+        else
+        {
+            levels.peaks[j] = snapshot.peaks[j];
+            levels.codes[j] = snapshot.codes[j];
+        }
+    }
+
+    return levels;
+}
+
+juce::Rectangle<int> outputStripLiveArea (const OutputStripGeometry& geometry)
+{
+    const auto [sx, sy, sw] = stripBox (geometry);
+
+    // The peak bars start 102 pixels in and may pass a very narrow strip's edge.
+    const auto box = juce::Rectangle<float> (sx, sy, std::max (0.0f, sw), 36.0f);
+    const auto bars = juce::Rectangle<float> (sx + 102.0f, sy, std::max (1.0f, sw - 111.0f) + 1.0f, 36.0f);
+    return box.getUnion (bars).getSmallestIntegerContainer().expanded (1);
+}
 
 void paintOutputStrip (juce::Graphics& g, const SlivverAudioProcessor& processor,
                        const OutputStripGeometry& geometry, TextPainter& text)
@@ -72,9 +118,7 @@ void paintOutputStrip (juce::Graphics& g, const SlivverAudioProcessor& processor
     g.setColour (paintcolours::stripSeparator);
     g.drawLine (x0 + 1.0f, ch - 215.0f, R - 1.0f, ch - 215.0f, 1.0f);
 
-    const float sx = x0 + 204.0f;
-    const float sy = ch - 206.0f;
-    const float sw = (R - x0 + 60.0f) - 468.0f;
+    const auto [sx, sy, sw] = stripBox (geometry);
 
     g.setColour (paintcolours::stripFill);
     g.fillRoundedRectangle (sx, sy, sw, 36.0f, 7.0f);

@@ -62,6 +62,11 @@ public:
 
     void updateEnabledVisuals();
 
+    /** Repaints what playback changed since the last call: the whole row when it starts
+        or stops playing or the slice or beat grid changed, else only the playhead's old
+        and new columns. The editor calls it on every timer tick. */
+    void refreshPlayback();
+
     /** Zooms the waveform by `delta` steps (1x .. 32x), centred on the zoom anchor. */
     void changeZoom (int delta);
 
@@ -141,6 +146,22 @@ public:
     std::array<juce::Slider*, 7> sliders() noexcept;
 
 private:
+    /** The playback values a paint shows, read once from the processor. */
+    struct Playback
+    {
+        bool playing = false;
+        float sliceStart = 0.0f, sliceEnd = 0.0f, playhead = 0.0f;
+        bool sliceReversed = false;
+        double gridTempo = 0.0;
+    };
+
+    Playback readPlayback() const;
+
+    /** The playhead's pixel column in the strip; empty when not playing or out of view. */
+    juce::Rectangle<int> playheadColumn (const Playback&) const;
+
+    Playback shownPlayback;
+
     void setControlsPanelVisible();
     void commitTempo();
     juce::RangedAudioParameter* findParameter (SlivverAudioProcessor::SourceControl control) const;

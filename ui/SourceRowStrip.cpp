@@ -1,5 +1,7 @@
 #include "ui/SourceRowComponent.h"
 
+#include "ui/ExactRepaint.h"
+
 #include <algorithm>
 
 // The row's layout, its painting and the mouse on its waveform strip: marker drags that
@@ -68,22 +70,81 @@ void SourceRowComponent::paint (juce::Graphics& g)
     state.start = start;
     state.stop = stop;
 
-    // Each playback value is read once; they may move between the reads, which at worst
-    // draws one frame with the playhead outside the highlighted slice.
-    const double host = processor.hostBpm.load();
-    state.gridTempo = bpm > 0.0 ? bpm : host;
-    state.playing = enabled && processor.notesHeld.load() &&
-                    processor.playingSourceIndex.load() == sourceIndex && sourceIndex >= 0;
-
-    if (state.playing)
-    {
-        state.sliceStart = processor.sliceStartFraction.load();
-        state.sliceEnd = processor.sliceEndFraction.load();
-        state.playhead = processor.playheadFraction.load();
-        state.sliceReversed = processor.sliceReversed.load();
-    }
+    const auto playback = readPlayback();
+    state.gridTempo = playback.gridTempo;
+    state.playing = playback.playing;
+    state.sliceStart = playback.sliceStart;
+    state.sliceEnd = playback.sliceEnd;
+    state.playhead = playback.playhead;
+    state.sliceReversed = playback.sliceReversed;
 
     paintSourceRow (g, state);
+}
+
+SourceRowComponent::Playback SourceRowComponent::readPlayback() const
+{
+    // Each value is read once; they may move between the reads, which at worst draws
+    // one frame with the playhead outside the highlighted slice.
+    Playback playback;
+    const double host = processor.hostBpm.load();
+    playback.gridTempo = bpm > 0.0 ? bpm : host;
+    playback.playing = enabled && processor.notesHeld.load() &&
+                       processor.playingSourceIndex.load() == sourceIndex && sourceIndex >= 0;
+
+    if (playback.playing)
+    {
+        playback.sliceStart = processor.sliceStartFraction.load();
+        playback.sliceEnd = processor.sliceEndFraction.load();
+        playback.playhead = processor.playheadFraction.load();
+        playback.sliceReversed = processor.sliceReversed.load();
+    }
+
+    return playback;
+}
+
+juce::Rectangle<int> SourceRowComponent::playheadColumn (const Playback& playback) const
+{
+    if (!playback.playing)
+        return {};
+
+    // The same arithmetic as the painter's playhead.
+    const int width = sourcerow::waveformWidth (getWidth());
+    const double x =
+        sourcerow::positionToX (std::clamp ((double) playback.playhead, 0.0, 1.0), view(), width);
+
+    if (x < sourcerow::stripLeft || x > (double) (sourcerow::stripLeft + width))
+        return {};
+
+    return { juce::roundToInt (x), sourcerow::stripTop, 1, sourcerow::stripHeight };
+}
+
+void SourceRowComponent::refreshPlayback()
+{
+    const auto now = readPlayback();
+    const auto& shown = shownPlayback;
+
+    // Written as "not equal" so that a NaN always counts as a change.
+    const bool rowChanged = now.playing != shown.playing || !(now.sliceStart == shown.sliceStart) ||
+                            !(now.sliceEnd == shown.sliceEnd) || now.sliceReversed != shown.sliceReversed ||
+                            !(now.gridTempo == shown.gridTempo);
+
+    if (rowChanged)
+    {
+        repaint();
+    }
+    else
+    {
+        const auto before = playheadColumn (shown);
+        const auto after = playheadColumn (now);
+
+        if (before != after)
+        {
+            repaintExactly (*this, before);
+            repaintExactly (*this, after);
+        }
+    }
+
+    shownPlayback = now;
 }
 
 //==============================================================================

@@ -1,4 +1,4 @@
-#include "editor/MixerMonitorComponent.h"
+#include "ui/MixerMonitorComponent.h"
 
 #include "ui/Palette.h"
 #include "ui/SlivverFonts.h"
@@ -25,6 +25,107 @@ const juce::Colour valueText{ 0xffe6f3f7 };
 
 MixerMonitorComponent::MixerMonitorComponent() = default;
 MixerMonitorComponent::~MixerMonitorComponent() = default;
+
+float MixerMonitorComponent::wellHeight() const
+{
+    return (float) std::max (getHeight(), 203) - 163.0f;
+}
+
+float MixerMonitorComponent::barHalfHeight (float peak, float wellHeight)
+{
+    return std::sqrt (std::min (peak, 1.0f)) * (wellHeight * 0.33f - 4.0f) + 1.0f;
+}
+
+int MixerMonitorComponent::wellPixels() const
+{
+    return std::max ((int) std::floor ((float) getWidth() - 28.0f), 15) - 14;
+}
+
+MixerMonitorComponent::Column MixerMonitorComponent::columnAt (int x, int n) const
+{
+    const int b0 = x * numBuckets / n;
+    const int b1 = std::min ((x + 3) * numBuckets / n, numBuckets);
+    Column column{ 0.0f, noColour };
+
+    for (int b = b0; b < b1; ++b)
+    {
+        if (peaks[b] > column.peak)
+        {
+            column.peak = peaks[b];
+            column.code = colourCodes[b];
+        }
+    }
+
+    return column;
+}
+
+juce::String MixerMonitorComponent::sourceText() const
+{
+    return playingIndex < 0 ? juce::String ("IDLE")
+                            : "SOURCE " + juce::String (playingIndex + 1).paddedLeft ('0', 2);
+}
+
+juce::String MixerMonitorComponent::peakText() const
+{
+    return recentPeak > 0.0001f
+               ? juce::String (std::max (20.0f * std::log10 (recentPeak), -100.0f), 1) + " dB"
+               : juce::String ("-- dB");
+}
+
+void MixerMonitorComponent::showLevels (const float* newPeaks, const std::uint8_t* newCodes,
+                                        float newRecentPeak, int newPlayingIndex)
+{
+    const int n = wellPixels();
+
+    // The columns as drawn now, then as they will be drawn.
+    std::vector<Column> before;
+    before.reserve ((size_t) (n / 3 + 1));
+
+    for (int x = 0; x < n; x += 3)
+        before.push_back (columnAt (x, n));
+
+    const auto textBefore = sourceText() + "|" + peakText();
+
+    std::copy (newPeaks, newPeaks + numBuckets, peaks);
+    std::copy (newCodes, newCodes + numBuckets, colourCodes);
+    recentPeak = newRecentPeak;
+    playingIndex = newPlayingIndex;
+
+    // The columns that changed, and how far from the middle line their bars reach,
+    // before or now.
+    const float H = wellHeight();
+    int first = -1, last = -1;
+    float reach = 0.0f;
+
+    for (int x = 0, k = 0; x < n; x += 3, ++k)
+    {
+        const auto now = columnAt (x, n);
+        const auto& was = before[(size_t) k];
+        const bool drawnNow = now.peak > 0.001f, drawnBefore = was.peak > 0.001f;
+
+        if (drawnNow != drawnBefore || (drawnNow && (now.peak != was.peak || now.code != was.code)))
+        {
+            first = first < 0 ? x : first;
+            last = x;
+            reach = std::max ({ reach, drawnNow ? barHalfHeight (now.peak, H) : 0.0f,
+                                drawnBefore ? barHalfHeight (was.peak, H) : 0.0f });
+        }
+    }
+
+    // A column is a bar 1.6 pixels wide centred 21 pixels in. The monitor draws images,
+    // rectangles and text but no paths, so its columns repaint as they are.
+    if (first >= 0)
+    {
+        const float mid = 84.0f + H / 2.0f;
+        repaint (juce::Rectangle<float>::leftTopRightBottom ((float) first + 20.2f, mid - reach,
+                                                             (float) last + 21.8f, mid + reach)
+                     .getSmallestIntegerContainer()
+                     .expanded (1));
+    }
+
+    if (sourceText() + "|" + peakText() != textBefore)
+        repaint (0, getHeight() - 37, getWidth(), 22);
+}
 
 void MixerMonitorComponent::paintBackground (juce::Graphics& g) const
 {
@@ -116,55 +217,35 @@ void MixerMonitorComponent::paint (juce::Graphics& g)
                                                           fh / (float) background.getHeight()),
                             false);
 
-    const float W = fw - 28.0f;
     const float H = (float) std::max (h, 203) - 163.0f;
     const float mid = 84.0f + H / 2.0f;
 
     // One column per three pixels, each the loudest of the buckets it covers; the
     // newest bucket is at the right.
-    const int n = std::max ((int) std::floor (W), 15) - 14;
+    const int n = wellPixels();
 
     for (int x = 0; x < n; x += 3)
     {
-        const int b0 = x * numBuckets / n;
-        const int b1 = std::min ((x + 3) * numBuckets / n, numBuckets);
-
-        if (b0 >= b1)
-            continue;
-
-        float peak = 0.0f;
-        int code = noColour;
-
-        for (int b = b0; b < b1; ++b)
-        {
-            if (peaks[b] > peak)
-            {
-                peak = peaks[b];
-                code = colourCodes[b];
-            }
-        }
+        const auto [peak, code] = columnAt (x, n);
 
         if (!(peak > 0.001f))
             continue;
 
         const auto columnColour = (code == noColour ? Palette::accent : Palette::sourceColours[code & 7])
                                       .withAlpha ((juce::uint8) 0xeb);
-        const float half = std::sqrt (std::min (peak, 1.0f)) * (H * 0.33f - 4.0f) + 1.0f;
+        const float half = barHalfHeight (peak, H);
         // A vertical line 1.6 pixels thick, filled as the rectangle it covers (much
         // cheaper than stroking a path for each of up to a few hundred columns).
         g.setColour (columnColour);
         g.fillRect (juce::Rectangle<float> ((float) x + 21.0f - 0.8f, mid - half, 1.6f, 2.0f * half));
     }
 
-    const auto source = playingIndex < 0 ? juce::String ("IDLE")
-                                         : "SOURCE " + juce::String (playingIndex + 1).paddedLeft ('0', 2);
-    const auto peakText = recentPeak > 0.0001f
-                              ? juce::String (std::max (20.0f * std::log10 (recentPeak), -100.0f), 1) + " dB"
-                              : juce::String ("-- dB");
+    const auto source = sourceText();
+    const auto peakValue = peakText();
     g.setColour (valueText);
     g.setFont (makeSlivverBoldFont (12.0f));
     g.drawText (source, juce::Rectangle<float> (14.0f, fh - 36.0f, (float) (w / 2), 20.0f),
                 juce::Justification::centredLeft, true);
-    g.drawText (peakText, juce::Rectangle<float> (fw - 92.0f, fh - 36.0f, 76.0f, 20.0f),
+    g.drawText (peakValue, juce::Rectangle<float> (fw - 92.0f, fh - 36.0f, 76.0f, 20.0f),
                 juce::Justification::centredRight, true);
 }

@@ -1,4 +1,4 @@
-#include "editor/MixerStripComponent.h"
+#include "ui/MixerStripComponent.h"
 
 #include "ui/MixerFaderLookAndFeel.h"
 #include "ui/SlivverFonts.h"
@@ -57,9 +57,8 @@ MixerStripComponent::MixerStripComponent (juce::RangedAudioParameter& parameter,
                           ? juce::String (juce::CharPointer_UTF8 ("Master Volume \xe2\x80\x94 output level"))
                           : title + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 source gain")));
 
-    // The editor repaints the whole window 30 times a second; a strip changes far less
-    // often (its meter column, its fader), so it is painted from a cached image and
-    // only the areas that changed are drawn again.
+    // A strip changes in small parts (its meter column, its fader) while the rest stays,
+    // so it is painted from a cached image and only the areas that changed are drawn again.
     setBufferedToImage (true);
 
     addAndMakeVisible (fader);
