@@ -1,4 +1,5 @@
 #include "sources/AudioFileDecoding.h"
+#include "sources/Mpg123AudioFormat.h"
 #include "sources/RegularFileInputStream.h"
 
 #include <algorithm>
@@ -146,6 +147,14 @@ std::shared_ptr<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader
     return buffer;
 }
 } // namespace
+
+void registerSourceFormats (juce::AudioFormatManager& formats)
+{
+    // The framework's MP3 decoder is compiled out (JUCE_USE_MP3AUDIOFORMAT=0), so the
+    // basic formats bring no MP3 reader of their own.
+    formats.registerBasicFormats();
+    formats.registerFormat (new Mpg123AudioFormat(), false);
+}
 
 std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (juce::AudioFormatManager& formats,
                                                               const juce::File& file)

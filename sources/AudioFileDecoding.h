@@ -6,6 +6,10 @@
 
 namespace slivver
 {
+/** Registers the formats sources are read with: the framework's WAV (the default),
+    AIFF, FLAC and Ogg-Vorbis readers, then MP3 through libmpg123. */
+void registerSourceFormats (juce::AudioFormatManager& formats);
+
 /** Opens a reader the way the loader needs it: each registered format, in
     registration order, that claims the file's extension gets a fresh stream on the
     file; the first reader obtained wins. Null when no format yields one, and when
