@@ -85,7 +85,11 @@ public:
 
         // Gapless: the encoder's delay and padding are cut off. No stitched streams:
         // a header that changes the rate or channel count mid-file ends the audio.
-        mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_NO_FRANKENSTEIN, 0.0);
+        // Tags are skipped unread (a tag's size field is not an allocation we make),
+        // and the file's own rate is delivered, never a resampled one.
+        mpg123_param (handle, MPG123_ADD_FLAGS,
+                      MPG123_GAPLESS | MPG123_QUIET | MPG123_NO_FRANKENSTEIN | MPG123_SKIP_ID3V2, 0.0);
+        mpg123_param (handle, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE | MPG123_FLOAT_FALLBACK, 0.0);
 
         // Float output at whatever rate the file has, mono or stereo as it is.
         mpg123_format_none (handle);

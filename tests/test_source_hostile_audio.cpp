@@ -155,6 +155,15 @@ TEST (HostileAudio, DamagedOrEmptyMp3FilesAreRefusedOrLoadWhatDecodes)
                                             '2', 0,   0,   0, 5, 0, 0, 0, 'l', 'o', 'o', 'p' };
               return slivver::testing::writeBytes (file, tag, sizeof (tag));
           } },
+        { "an ID3 tag claiming 256 MB in a small file", Expect::refusedOrShort,
+          [&] (const juce::File& file)
+          {
+              juce::MemoryBlock bytes;
+              const unsigned char tag[] = { 'I', 'D', '3', 4, 0, 0, 0x7f, 0x7f, 0x7f, 0x7f };
+              bytes.append (tag, sizeof (tag));
+              bytes.append (encoded.getData(), 2000);
+              return slivver::testing::writeBytes (file, bytes.getData(), bytes.getSize());
+          } },
     };
 
     SlivverAudioProcessor reference;
@@ -176,7 +185,9 @@ TEST (HostileAudio, DamagedOrEmptyMp3FilesAreRefusedOrLoadWhatDecodes)
 
         EXPECT_EQ (processor.getNumSources(), loaded ? 1 : 0);
         if (c.expect == Expect::refused)
+        {
             EXPECT_FALSE (loaded);
+        }
         if (c.expect == Expect::shorterThanWhole)
         {
             EXPECT_TRUE (loaded);
