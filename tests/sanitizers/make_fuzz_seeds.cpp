@@ -82,14 +82,16 @@ int main (int argc, char** argv)
     // A WAV stream named ".flac", as a renamed file would arrive.
     writeAudioSeed (audioCorpus, "wav_named_flac", 3, temp.file ("pcm16_stereo.wav"));
     // MP3 at low bit rates, to keep the seeds small: mono and stereo, constant and
-    // variable bit rate, with the encoder-delay header and without it ("-t").
+    // variable bit rate, with the encoder-delay header and without it ("-t"). The
+    // encoder leaves its header out of frames too small to hold it: 64 kb/s is the
+    // least at which this mono one keeps it.
     struct Mp3Seed
     {
         const char* name;
         int channels;
         juce::StringArray options;
     };
-    const Mp3Seed mp3Seeds[] = { { "mono_cbr.mp3", 1, { "-b", "32" } },
+    const Mp3Seed mp3Seeds[] = { { "mono_cbr.mp3", 1, { "-b", "64" } },
                                  { "stereo_vbr.mp3", 2, { "-V", "9" } },
                                  { "stereo_cbr_no_header.mp3", 2, { "-t", "-b", "32" } },
                                  { "mono_vbr_no_header.mp3", 1, { "-t", "-V", "9" } } };
