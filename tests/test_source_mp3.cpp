@@ -7,6 +7,7 @@
 #include "support/RenderProgram.h"
 #include "support/SourceFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -50,10 +51,11 @@ double snrDb (const juce::AudioBuffer<float>& original, const juce::AudioBuffer<
 }
 
 /** The shift of `decoded` against `original` (first channel) with the highest
-    correlation, searched over +-maxLag samples. */
+    correlation, searched over +-maxLag samples; the first 40000 samples (several
+    hits of the loop) are enough to find it. */
 int bestLag (const juce::AudioBuffer<float>& original, const juce::AudioBuffer<float>& decoded, int maxLag)
 {
-    const int length = std::min (original.getNumSamples(), decoded.getNumSamples());
+    const int length = std::min ({ original.getNumSamples(), decoded.getNumSamples(), 40000 });
     int best = 0;
     double bestSum = -1.0e30;
     for (int lag = -maxLag; lag <= maxLag; ++lag)
