@@ -44,6 +44,11 @@ constexpr float maxSampleMagnitude = 1000.0f;
 // channels, so more than this is not a file we load.
 constexpr unsigned int maxSourceChannels = 64;
 
+// For the same reason, a sample wider than any format stores (64-bit float) is a
+// damaged header: the framework's AIFF reader reads its size as a signed 16-bit
+// value, so a negative one becomes a frame of half a gigabyte.
+constexpr unsigned int maxBitsPerSample = 64;
+
 void makePlayable (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -181,8 +186,8 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (juce::AudioFormatM
 int claimedSampleCount (const juce::AudioFormatReader& reader) noexcept
 {
     const juce::int64 claimed = reader.lengthInSamples;
-    if (reader.numChannels < 1 || reader.numChannels > maxSourceChannels || claimed < 1 ||
-        claimed > std::numeric_limits<int>::max())
+    if (reader.numChannels < 1 || reader.numChannels > maxSourceChannels ||
+        reader.bitsPerSample > maxBitsPerSample || claimed < 1 || claimed > std::numeric_limits<int>::max())
         return 0;
     return (int) claimed;
 }

@@ -18,7 +18,8 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (juce::AudioFormatM
                                                               const juce::File& file);
 
 /** The reader's claimed length as a sample count, or 0 when the claim is unusable:
-    no channels, no samples, or more than a 32-bit sample count holds. */
+    no channels, more channels or wider samples than any real source has, no
+    samples, or more than a 32-bit sample count holds. */
 int claimedSampleCount (const juce::AudioFormatReader& reader) noexcept;
 
 /** Decodes the whole of a reader's audio into a new buffer with all its channels.
