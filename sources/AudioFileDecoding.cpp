@@ -46,8 +46,10 @@ constexpr unsigned int maxSourceChannels = 64;
 
 // For the same reason, a sample wider than any format stores (64-bit float) is a
 // damaged header: the framework's AIFF reader reads its size as a signed 16-bit
-// value, so a negative one becomes a frame of half a gigabyte.
+// value, so a negative one becomes a frame of half a gigabyte. PCM samples narrower
+// than a byte make that reader divide by zero bytes per frame.
 constexpr unsigned int maxBitsPerSample = 64;
+constexpr unsigned int minPcmBitsPerSample = 8;
 
 void makePlayable (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
 {
@@ -188,6 +190,8 @@ int claimedSampleCount (const juce::AudioFormatReader& reader) noexcept
     const juce::int64 claimed = reader.lengthInSamples;
     if (reader.numChannels < 1 || reader.numChannels > maxSourceChannels ||
         reader.bitsPerSample > maxBitsPerSample || claimed < 1 || claimed > std::numeric_limits<int>::max())
+        return 0;
+    if (isPcmFormatName (reader.getFormatName()) && reader.bitsPerSample < minPcmBitsPerSample)
         return 0;
     return (int) claimed;
 }
