@@ -1,6 +1,7 @@
 #include "engine/SlivverAudioProcessor.h"
 
 #include "editor/SlivverAudioProcessorEditor.h"
+#include "sources/AudioFileDecoding.h"
 
 using namespace slivver;
 
@@ -10,7 +11,7 @@ SlivverAudioProcessor::SlivverAudioProcessor()
     for (auto& pending : pendingMasterValues)
         pending.store (-1.0f);
 
-    formatManager.registerBasicFormats();
+    slivver::registerSourceFormats (formatManager);
     createParameters();
 }
 

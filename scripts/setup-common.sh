@@ -9,7 +9,7 @@ SLIVVER_BUILD_DIR="${SLIVVER_BUILD_DIR:-$SLIVVER_ROOT/build}"
 SLIVVER_PACKAGES=(
     build-essential cmake pkg-config ccache
     juce-modules-source lv2-dev
-    libflac-dev libvorbis-dev libogg-dev
+    libflac-dev libvorbis-dev libogg-dev libmpg123-dev
     libgtest-dev googletest libbenchmark-dev
     lame xvfb xauth x11-utils xdotool imagemagick
     sordi jalv jackd2 libjack-jackd2-dev qtractor

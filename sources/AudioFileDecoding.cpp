@@ -1,4 +1,5 @@
 #include "sources/AudioFileDecoding.h"
+#include "sources/Mpg123AudioFormat.h"
 #include "sources/RegularFileInputStream.h"
 
 #include <algorithm>
@@ -42,6 +43,13 @@ constexpr float maxSampleMagnitude = 1000.0f;
 // channels in a damaged header). No real source has more than a surround mix's
 // channels, so more than this is not a file we load.
 constexpr unsigned int maxSourceChannels = 64;
+
+// For the same reason, a sample wider than any format stores (64-bit float) is a
+// damaged header: the framework's AIFF reader reads its size as a signed 16-bit
+// value, so a negative one becomes a frame of half a gigabyte. PCM samples narrower
+// than a byte make that reader divide by zero bytes per frame.
+constexpr unsigned int maxBitsPerSample = 64;
+constexpr unsigned int minPcmBitsPerSample = 8;
 
 void makePlayable (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
 {
@@ -147,6 +155,14 @@ std::shared_ptr<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader
 }
 } // namespace
 
+void registerSourceFormats (juce::AudioFormatManager& formats)
+{
+    // The framework's MP3 decoder is compiled out (JUCE_USE_MP3AUDIOFORMAT=0), so the
+    // basic formats bring no MP3 reader of their own.
+    formats.registerBasicFormats();
+    formats.registerFormat (new Mpg123AudioFormat(), false);
+}
+
 std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (juce::AudioFormatManager& formats,
                                                               const juce::File& file)
 {
@@ -172,8 +188,10 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (juce::AudioFormatM
 int claimedSampleCount (const juce::AudioFormatReader& reader) noexcept
 {
     const juce::int64 claimed = reader.lengthInSamples;
-    if (reader.numChannels < 1 || reader.numChannels > maxSourceChannels || claimed < 1 ||
-        claimed > std::numeric_limits<int>::max())
+    if (reader.numChannels < 1 || reader.numChannels > maxSourceChannels ||
+        reader.bitsPerSample > maxBitsPerSample || claimed < 1 || claimed > std::numeric_limits<int>::max())
+        return 0;
+    if (isPcmFormatName (reader.getFormatName()) && reader.bitsPerSample < minPcmBitsPerSample)
         return 0;
     return (int) claimed;
 }

@@ -6,6 +6,10 @@
 
 namespace slivver
 {
+/** Registers the formats sources are read with: the framework's WAV (the default),
+    AIFF, FLAC and Ogg-Vorbis readers, then MP3 through libmpg123. */
+void registerSourceFormats (juce::AudioFormatManager& formats);
+
 /** Opens a reader the way the loader needs it: each registered format, in
     registration order, that claims the file's extension gets a fresh stream on the
     file; the first reader obtained wins. Null when no format yields one, and when
@@ -14,7 +18,8 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFileReader (juce::AudioFormatM
                                                               const juce::File& file);
 
 /** The reader's claimed length as a sample count, or 0 when the claim is unusable:
-    no channels, no samples, or more than a 32-bit sample count holds. */
+    no channels, more channels or wider samples than any real source has, no
+    samples, or more than a 32-bit sample count holds. */
 int claimedSampleCount (const juce::AudioFormatReader& reader) noexcept;
 
 /** Decodes the whole of a reader's audio into a new buffer with all its channels.

@@ -4,6 +4,8 @@
 #include "support/SourceFixtures.h"
 
 #include <cmath>
+#include <functional>
+#include <iostream>
 #include <limits>
 
 // Audio files whose samples are not audio. Found by the audio file fuzzer: a float
@@ -89,6 +91,139 @@ TEST (HostileAudio, AbsurdChannelCountsAreRefusedWithoutHanging)
         EXPECT_TRUE (processor.loadSourceFileInternal (file, false, 120.0, -1, -1)) << channels;
     }
     EXPECT_EQ (processor.getNumSources(), 3);
+}
+
+// Found by the audio file fuzzer (the inputs without the byte that chose their
+// extension): AIFF headers whose sample size the framework's reader cannot use.
+// Read as a signed 16-bit value, one came out as 4294945296 bits, a frame larger
+// than the buffer the reader copies through, and loading never returned; another
+// of 0 bits made the reader divide by zero bytes per frame, which stops the host's
+// process. PCM samples are 8 to 64 bits wide: anything else is refused.
+TEST (HostileAudio, UnusableSampleSizesAreRefused)
+{
+    SlivverAudioProcessor processor;
+    for (const char* name : { "aiff_negative_sample_size.aiff", "aiff_zero_bit_samples.aiff" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = juce::File (SLIVVER_TEST_DATA_DIR).getChildFile (name);
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_FALSE (processor.loadSourceFileInternal (file, true, 0.0, -1, -1));
+        EXPECT_EQ (processor.getNumSources(), 0);
+    }
+}
+
+// MP3 files that are damaged, cut short or hold no audio at all. The first was found
+// by the audio file fuzzer: its crafted intensity-stereo frames made the framework's
+// own decoder write past an array inside its decoder object (the fuzzer's input
+// without the byte that chose its extension). Each is refused, or loads the little
+// that decodes, with finite samples and no more of them than the file can hold.
+TEST (HostileAudio, DamagedOrEmptyMp3FilesAreRefusedOrLoadWhatDecodes)
+{
+    slivver::testing::TemporaryFolder folder;
+    const auto wav = folder.file ("loop.wav");
+    const auto whole = folder.file ("whole.mp3");
+    ASSERT_TRUE (slivver::testing::writeAudioFile (
+        wav, slivver::testing::synthesizeDrumPattern (120.0, 3.0, 44100.0, 2), 44100.0));
+    ASSERT_TRUE (slivver::testing::encodeMp3 (wav, whole)) << "the lame encoder is needed for this test";
+    juce::MemoryBlock encoded;
+    ASSERT_TRUE (whole.loadFileAsData (encoded));
+
+    const auto empty = folder.file ("empty.wav");
+    ASSERT_TRUE (slivver::testing::writeAudioFile (empty, juce::AudioBuffer<float> (1, 0), 44100.0));
+
+    enum class Expect
+    {
+        refusedOrShort,
+        refused,
+        shorterThanWhole
+    };
+    struct Case
+    {
+        const char* name;
+        Expect expect;
+        std::function<bool (const juce::File&)> make;
+    };
+    const Case cases[] = {
+        { "former open fault", Expect::refusedOrShort,
+          [] (const juce::File& file)
+          {
+              return juce::File (SLIVVER_TEST_DATA_DIR)
+                  .getChildFile ("mp3_intensity_stereo_overrun.mp3")
+                  .copyFileTo (file);
+          } },
+        { "cut inside a frame", Expect::shorterThanWhole,
+          [&] (const juce::File& file)
+          { return slivver::testing::writeBytes (file, encoded.getData(), encoded.getSize() / 2 + 101); } },
+        { "frame header then garbage", Expect::refusedOrShort,
+          [] (const juce::File& file)
+          {
+              juce::MemoryBlock bytes (4000);
+              juce::Random (7).fillBitsRandomly (bytes.getData(), bytes.getSize());
+              const unsigned char header[] = { 0xff, 0xfb, 0x90,
+                                               0x64 }; // MPEG-1 layer III, 128 kb/s, 44.1 kHz
+              bytes.copyFrom (header, 0, sizeof (header));
+              return slivver::testing::writeBytes (file, bytes.getData(), bytes.getSize());
+          } },
+        { "no frames (an empty input encoded)", Expect::refused,
+          [&] (const juce::File& file) { return slivver::testing::encodeMp3 (empty, file); } },
+        { "an ID3 tag alone", Expect::refused,
+          [] (const juce::File& file)
+          {
+              // ID3v2.3, one title frame of 5 bytes: 15 bytes of tag after the header.
+              const unsigned char tag[] = { 'I', 'D', '3', 3, 0, 0, 0, 0, 0,   15,  'T', 'I', 'T',
+                                            '2', 0,   0,   0, 5, 0, 0, 0, 'l', 'o', 'o', 'p' };
+              return slivver::testing::writeBytes (file, tag, sizeof (tag));
+          } },
+        { "an ID3 tag claiming 256 MB in a small file", Expect::refusedOrShort,
+          [&] (const juce::File& file)
+          {
+              juce::MemoryBlock bytes;
+              const unsigned char tag[] = { 'I', 'D', '3', 4, 0, 0, 0x7f, 0x7f, 0x7f, 0x7f };
+              bytes.append (tag, sizeof (tag));
+              bytes.append (encoded.getData(), 2000);
+              return slivver::testing::writeBytes (file, bytes.getData(), bytes.getSize());
+          } },
+    };
+
+    SlivverAudioProcessor reference;
+    ASSERT_TRUE (reference.loadSourceFileInternal (whole, false, 120.0, -1, -1));
+    const int wholeLength = reference.loadedSources.at (0).buffer->getNumSamples();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.file (juce::String (c.name).replaceCharacters (" ()", "___") + ".mp3");
+        ASSERT_TRUE (c.make (file));
+
+        SlivverAudioProcessor processor;
+        const bool loaded = processor.loadSourceFileInternal (file, true, 0.0, -1, -1);
+        const int length = loaded ? processor.loadedSources.at (0).buffer->getNumSamples() : 0;
+        std::cout << "[ bad mp3  ] " << c.name << " (" << file.getSize()
+                  << " bytes): " << (loaded ? "loaded " + std::to_string (length) + " samples" : "refused")
+                  << std::endl;
+
+        EXPECT_EQ (processor.getNumSources(), loaded ? 1 : 0);
+        if (c.expect == Expect::refused)
+        {
+            EXPECT_FALSE (loaded);
+        }
+        if (c.expect == Expect::shorterThanWhole)
+        {
+            EXPECT_TRUE (loaded);
+            EXPECT_GT (length, wholeLength / 3);
+            EXPECT_LT (length, wholeLength);
+        }
+        if (!loaded)
+            continue;
+
+        // An MPEG audio frame, even of free format, takes at least 13 bytes (header and
+        // side information) for at most 1152 samples.
+        EXPECT_LE (length, 1152 * ((int) file.getSize() / 13 + 1));
+        const auto buffer = processor.loadedSources.at (0).buffer;
+        for (int ch = 0; ch < buffer->getNumChannels(); ++ch)
+            for (int n = 0; n < length; ++n)
+                ASSERT_TRUE (std::isfinite (buffer->getSample (ch, n)));
+    }
 }
 
 } // namespace

@@ -156,9 +156,8 @@ TEST_F (SourceLoading, DecodesMp3EncodedByLame)
         const auto loaded = loadedAt (processor.getNumSources() - 1);
         EXPECT_EQ (loaded.sampleRate, 44100.0);
         ASSERT_EQ (loaded.buffer->getNumChannels(), 2);
-        // The encoder pads the start and end by a frame or two.
-        EXPECT_GE (loaded.buffer->getNumSamples(), 44100);
-        EXPECT_LT (loaded.buffer->getNumSamples(), 44100 + 8 * 1152);
+        // The encoder's header says how much it padded: the loop keeps its length.
+        EXPECT_EQ (loaded.buffer->getNumSamples(), 44100);
         EXPECT_GT (loaded.buffer->getMagnitude (0, loaded.buffer->getNumSamples()), 0.3f);
     }
 }

@@ -81,10 +81,32 @@ int main (int argc, char** argv)
     }
     // A WAV stream named ".flac", as a renamed file would arrive.
     writeAudioSeed (audioCorpus, "wav_named_flac", 3, temp.file ("pcm16_stereo.wav"));
-    const auto longer = temp.file ("for_mp3.wav");
-    testing::writeAudioFile (longer, testing::synthesizeDrumPattern (120.0, 0.3, 22050.0, 1, 7), 22050.0);
-    if (testing::encodeMp3 (longer, temp.file ("mono.mp3")))
-        writeAudioSeed (audioCorpus, "mono.mp3", 4, temp.file ("mono.mp3"));
+    // MP3 at low bit rates, to keep the seeds small: mono and stereo, constant and
+    // variable bit rate, with the encoder-delay header and without it ("-t"). The
+    // encoder leaves its header out of frames too small to hold it: 64 kb/s is the
+    // least at which this mono one keeps it.
+    struct Mp3Seed
+    {
+        const char* name;
+        int channels;
+        juce::StringArray options;
+    };
+    const Mp3Seed mp3Seeds[] = { { "mono_cbr.mp3", 1, { "-b", "64" } },
+                                 { "stereo_vbr.mp3", 2, { "-V", "9" } },
+                                 { "stereo_cbr_no_header.mp3", 2, { "-t", "-b", "32" } },
+                                 { "mono_vbr_no_header.mp3", 1, { "-t", "-V", "9" } } };
+    for (const auto& seed : mp3Seeds)
+    {
+        auto audio = testing::synthesizeDrumPattern (120.0, 0.3, 22050.0, seed.channels, 7);
+        if (seed.channels == 2)
+            audio.applyGain (1, 0, audio.getNumSamples(), 0.5f); // channels that differ
+        const auto wav = temp.file (juce::String (seed.name) + ".wav");
+        const auto mp3 = temp.file (seed.name);
+        if (testing::writeAudioFile (wav, audio, 22050.0) && testing::encodeMp3 (wav, mp3, seed.options))
+            writeAudioSeed (audioCorpus, seed.name, 4, mp3);
+        else
+            std::cerr << "cannot encode " << seed.name << " (is lame installed?)\n";
+    }
 
     // States: a full set-up as the processor saves it, then hand-written documents
     // with hostile paths, an old version and absurd values.

@@ -50,12 +50,13 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& aud
     return audio.getNumSamples() == 0 || writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
-bool encodeMp3 (const juce::File& wavFile, const juce::File& mp3File)
+bool encodeMp3 (const juce::File& wavFile, const juce::File& mp3File, const juce::StringArray& options)
 {
     juce::ChildProcess lame;
-    const juce::StringArray command{
-        "lame", "--quiet", "-b", "128", wavFile.getFullPathName(), mp3File.getFullPathName()
-    };
+    juce::StringArray command{ "lame", "--quiet" };
+    command.addArray (options);
+    command.add (wavFile.getFullPathName());
+    command.add (mp3File.getFullPathName());
     if (!lame.start (command, 0))
         return false;
     lame.waitForProcessToFinish (60000);

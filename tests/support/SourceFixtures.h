@@ -28,8 +28,11 @@ private:
 bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                      int bitsPerSample = 16);
 
-/** Encodes a WAV file to MP3 with the command-line `lame` encoder. */
-bool encodeMp3 (const juce::File& wavFile, const juce::File& mp3File);
+/** Encodes a WAV file to MP3 with the command-line `lame` encoder, with its options
+    (128 kb/s constant bit rate unless `options` says otherwise, e.g. "-V", "2" for
+    variable bit rate, "-t" for no encoder-delay header). */
+bool encodeMp3 (const juce::File& wavFile, const juce::File& mp3File,
+                const juce::StringArray& options = { "-b", "128" });
 
 /** Writes raw bytes to a file, replacing what was there. */
 bool writeBytes (const juce::File& file, const void* data, size_t size);
