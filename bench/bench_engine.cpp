@@ -1,6 +1,7 @@
 #include "support/PlaybackHarness.h"
 
 #include "BenchMain.h"
+#include "BenchTiming.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 namespace
 {
 using namespace slivver::test;
+using namespace slivver::bench;
 
 constexpr double sampleRate = 48000.0;
 constexpr int defaultBlockSize = 512;
@@ -30,15 +32,6 @@ constexpr int defaultBlockSize = 512;
 double blockPeriod (int blockSize)
 {
     return blockSize / sampleRate;
-}
-
-/** Seconds of audio per distribution run: 60 unless SLIVVER_BENCH_SECONDS says otherwise. */
-double secondsOfAudio()
-{
-    if (const char* text = std::getenv ("SLIVVER_BENCH_SECONDS"))
-        if (const double seconds = std::atof (text); seconds > 0.0)
-            return seconds;
-    return 60.0;
 }
 
 /** The engine, prepared and playing. */
@@ -170,13 +163,6 @@ void BM_ShifterAlone (benchmark::State& state)
 }
 BENCHMARK (BM_ShifterAlone)->Unit (benchmark::kMicrosecond)->MinTime (5.0);
 
-double percentile (std::vector<double> values, double p)
-{
-    std::sort (values.begin(), values.end());
-    const auto index = (size_t) std::min ((double) values.size() - 1.0, std::ceil (p * values.size()) - 1.0);
-    return values[index];
-}
-
 /** Seconds the virtual machine's host gave this machine's processors to others
     ("steal" in /proc/stat), all processors together; 0 where there is no such figure.
     A stall it causes is no fault of ours, so the distribution reports it alongside. */
@@ -189,18 +175,6 @@ double stolenSeconds()
         label != "cpu")
         return 0.0;
     return steal / (double) sysconf (_SC_CLK_TCK);
-}
-
-/** With SLIVVER_BENCH_REALTIME=1 the calling thread (the "audio thread" here) runs
-    at a real-time priority, as a host's audio thread does. */
-void maybeRunAsAudioThread()
-{
-    if (const char* text = std::getenv ("SLIVVER_BENCH_REALTIME"); text != nullptr && text[0] == '1')
-    {
-        sched_param parameter{};
-        parameter.sched_priority = 70;
-        pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameter);
-    }
 }
 
 /** Per-block times of the engine and of the bare shifter, as fractions of the block period, over a minute of
@@ -339,7 +313,7 @@ void BM_EngineAgainstBareShifter (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     constexpr int turns = 5;
-    const double seconds = std::getenv ("SLIVVER_BENCH_SECONDS") != nullptr ? secondsOfAudio() : 20.0;
+    const double seconds = secondsOfAudio (20.0);
     const RecordedShifterInput recording (seconds / turns);
     std::vector<float> scratch;
 

@@ -1,15 +1,13 @@
+#include "BenchMain.h"
+#include "BenchTiming.h"
 #include "HostSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -22,6 +20,7 @@
 namespace
 {
 using namespace slivver::host;
+using namespace slivver::bench;
 
 constexpr double sampleRate = 48000.0;
 
@@ -64,31 +63,6 @@ juce::MemoryBlock demoSetUp()
     juce::MemoryBlock hostState;
     juce::AudioProcessor::copyXmlToBinary (hostRoot, hostState);
     return hostState;
-}
-
-double percentile (std::vector<double> values, double p)
-{
-    std::sort (values.begin(), values.end());
-    const auto index = (size_t) std::min ((double) values.size() - 1.0, std::ceil (p * values.size()) - 1.0);
-    return values[index];
-}
-
-double secondsOfAudio()
-{
-    if (const char* text = std::getenv ("SLIVVER_BENCH_SECONDS"))
-        if (const double seconds = std::atof (text); seconds > 0.0)
-            return seconds;
-    return 60.0;
-}
-
-void maybeRunAsAudioThread()
-{
-    if (const char* text = std::getenv ("SLIVVER_BENCH_REALTIME"); text != nullptr && text[0] == '1')
-    {
-        sched_param parameter{};
-        parameter.sched_priority = 70;
-        pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameter);
-    }
 }
 
 void BM_Vst3BlockTimes (benchmark::State& state)
@@ -160,11 +134,5 @@ BENCHMARK (BM_Vst3BlockTimes)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return slivver::bench::runBenchmarksWithJuce (argc, argv);
 }
