@@ -3,6 +3,11 @@
 #include "BenchMain.h"
 #include "BenchTiming.h"
 
+// The library's FFT header uses std::memcpy without including <cstring>.
+#include <cstring>
+
+#include "signalsmith-stretch/signalsmith-stretch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -273,12 +278,14 @@ struct RecordedShifterInput
     }
 };
 
-/** The bare library through the adapter on a recorded input, in blocks of blockSize
-    cut where the factor changes, as the engine cuts them. */
+/** The bare library (no adapter) on a recorded input, configured as the engine
+    configures it, in blocks of blockSize cut where the factor changes, as the engine
+    cuts them. */
 void shiftRecording (const RecordedShifterInput& input, int blockSize, std::vector<float>& out)
 {
-    slivver::PitchShifter shifter;
-    shifter.prepare (sampleRate, 2, 1);
+    signalsmith::stretch::SignalsmithStretch<float> shifter (1);
+    shifter.configure (2, slivver::PitchShifter::blockSamplesFor (sampleRate),
+                       slivver::PitchShifter::intervalSamplesFor (sampleRate));
     const int total = (int) input.samples.size();
     out.resize ((size_t) blockSize * 2);
     for (int start = 0; start < total; start += blockSize)
@@ -288,10 +295,11 @@ void shiftRecording (const RecordedShifterInput& input, int blockSize, std::vect
         {
             const int segmentEnd = std::min (end, (from / RecordedShifterInput::recordBlock + 1) *
                                                       RecordedShifterInput::recordBlock);
-            shifter.setTransposeFactor (input.factors[(size_t) (from / RecordedShifterInput::recordBlock)]);
+            shifter.setTransposeFactor (
+                (float) input.factors[(size_t) (from / RecordedShifterInput::recordBlock)]);
             const float* in[2] = { input.samples.data() + from, input.samples.data() + from };
             float* o[2] = { out.data(), out.data() + blockSize };
-            shifter.process (in, o, segmentEnd - from);
+            shifter.process (in, segmentEnd - from, o, segmentEnd - from);
             from = segmentEnd;
         }
         benchmark::DoNotOptimize (out.data());

@@ -254,6 +254,15 @@ void OutputEq::process (juce::AudioBuffer<float>& buffer, int numSamples, const 
         if (left == nullptr)
             continue;
 
+        // A static band whose filter is an exact identity (0 dB: numerator equal to
+        // denominator) and at rest passes every sample through unchanged and stays at
+        // rest, so running it would only cost time (the default low, mid and high
+        // bands are such bands).
+        const auto& c = filters[0].c;
+        if (!dynamic && c.b0 == 1.0 && c.b1 == c.a1 && c.b2 == c.a2 && filters[0].z1 == 0.0 &&
+            filters[0].z2 == 0.0 && filters[1].z1 == 0.0 && filters[1].z2 == 0.0)
+            continue;
+
         BandRunState state{ filters[0].z1,
                             filters[0].z2,
                             filters[1].z1,

@@ -332,6 +332,42 @@ TEST (OutputEqState, SwitchedOffBandFreezesItsState)
     EXPECT_EQ (maxDifference (outA, a0), 0.0f);
 }
 
+TEST (OutputEqState, ABandAtZeroDecibelsPassesAudioUnchangedOnlyOnceAtRest)
+{
+    // Flat static bands (the default low, mid and high) leave the audio untouched and
+    // stay at rest, so a boost later starts exactly as in a fresh EQ.
+    EqSettings flat;
+    for (int b = 0; b < 3; ++b)
+        flat.bands[(size_t) b] = {
+            true,
+            b == 0 ? OutputEq::lowShelf : b == 1 ? OutputEq::bell : OutputEq::highShelf,
+            200.0 + 2000.0 * b,
+            0,
+            0.8,
+            0
+        };
+    EqSettings boosted = flat;
+    boosted.bands[1].gainDb = 9.0;
+
+    const auto a = makeNoise (2, 800, 9), b = makeNoise (2, 800, 10);
+    OutputEq eq, fresh;
+    eq.prepare (48000);
+    fresh.prepare (48000);
+    auto outA = a;
+    eq.process (outA, 800, flat);
+    EXPECT_EQ (maxDifference (outA, a), 0.0f);
+    auto outB = b, freshB = b;
+    eq.process (outB, 800, boosted);
+    fresh.process (freshB, 800, boosted);
+    EXPECT_EQ (maxDifference (outB, freshB), 0.0f);
+
+    // Back at 0 dB the boosted band still rings out what it holds.
+    auto outC = makeNoise (2, 800, 11);
+    const auto c = outC;
+    eq.process (outC, 800, flat);
+    EXPECT_GT (maxDifference (outC, c), 1.0e-4f);
+}
+
 TEST (OutputEqState, MonoBuffersAndShortCountsAreHandled)
 {
     OutputEq eq;
