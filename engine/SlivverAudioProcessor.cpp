@@ -70,8 +70,8 @@ void SlivverAudioProcessor::createParameters()
         if (row.skewed)
             range.skew = layout::skewForCentre (row.minValue, row.maxValue, row.centre);
 
-        eqParameters[1 + i] = new juce::AudioParameterFloat (
-            { row.id, 1 }, row.name, range, row.defaultValue, Attributes().withLabel (row.label));
+        eqParameters[1 + i] = new juce::AudioParameterFloat ({ row.id, 1 }, row.name, range, row.defaultValue,
+                                                             Attributes().withLabel (row.label));
         addParameter (eqParameters[1 + i]);
     }
 
