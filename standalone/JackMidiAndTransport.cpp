@@ -1,4 +1,5 @@
 #include "standalone/JackMidiAndTransport.h"
+#include "standalone/SilentCallbackOutput.h"
 
 #include <jack/midiport.h>
 
@@ -246,10 +247,7 @@ void JackMidiAndTransport::audioDeviceIOCallbackWithContext (const float* const*
                                                              int numOutputChannels, int numSamples,
                                                              const juce::AudioIODeviceCallbackContext&)
 {
-    // The device manager adds this callback's output to the player's: add nothing.
-    for (int channel = 0; channel < numOutputChannels; ++channel)
-        if (outputChannelData[channel] != nullptr)
-            juce::FloatVectorOperations::clear (outputChannelData[channel], numSamples);
+    clearCallbackOutput (outputChannelData, numOutputChannels, numSamples);
 
     deliverQueuedMessages();
 }

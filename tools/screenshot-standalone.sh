@@ -36,12 +36,8 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-# The page buttons on the main panel's top band of the 760 x 620 window.
 case "$page" in
-    sources) button="" ;;
-    eq) button="278 174" ;;
-    mixer) button="367 174" ;;
-    info) button="567 174" ;;
+    sources | eq | mixer | info) ;;
     *)
         echo "unknown page '$page' (sources, eq, mixer or info)" >&2
         exit 2
@@ -53,10 +49,7 @@ export SLIVVER_SETTINGS_TOOL="${SLIVVER_SETTINGS_TOOL:-$build/tools/make-standal
 source "$root/tests/standalone/lib.sh"
 
 standalone_start "${sources[@]}"
-if [ -n "$button" ]; then
-    # shellcheck disable=SC2086
-    standalone_click $button
-fi
+standalone_open_page "$page"
 # Park the pointer outside the window so that no tooltip or hover shows.
 xdotool mousemove 0 0
 sleep 1

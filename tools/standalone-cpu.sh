@@ -38,12 +38,8 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-# The page buttons on the main panel's top band of the 760 x 620 window.
 case "$page" in
-    sources) button="" ;;
-    eq) button="278 174" ;;
-    mixer) button="367 174" ;;
-    info) button="567 174" ;;
+    sources | eq | mixer | info) ;;
     *)
         echo "unknown page '$page' (sources, eq, mixer or info)" >&2
         exit 2
@@ -55,10 +51,7 @@ export SLIVVER_SETTINGS_TOOL="${SLIVVER_SETTINGS_TOOL:-$build/tools/make-standal
 source "$root/tests/standalone/lib.sh"
 
 standalone_start "$root/demo/drums_120bpm.wav" "$root/demo/bass_100bpm.wav"
-if [ -n "$button" ]; then
-    # shellcheck disable=SC2086
-    standalone_click $button
-fi
+standalone_open_page "$page"
 sleep 2
 
 # Fields 14 and 15 of /proc/PID/stat: user and system time in clock ticks.

@@ -119,6 +119,22 @@ standalone_click() {
 }
 
 # Presses at (x1, y1), moves in steps to (x2, y2) and releases there.
+# Opens a page by clicking its button on the main panel's top band (editor
+# coordinates of the 760 x 620 window); the sources page is open at start.
+# Returns 2 for an unknown page.
+standalone_open_page() {
+    case "$1" in
+        sources) ;;
+        eq) standalone_click 278 174 ;;
+        mixer) standalone_click 367 174 ;;
+        info) standalone_click 567 174 ;;
+        *)
+            echo "unknown page '$1' (sources, eq, mixer or info)" >&2
+            return 2
+            ;;
+    esac
+}
+
 standalone_drag() {
     local x1=$1 y1=$2 x2=$3 y2=$4 steps=${5:-10} i
     xdotool mousemove --sync "$(sa_screen_x "$x1")" "$(sa_screen_y "$y1")"
