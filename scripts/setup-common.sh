@@ -14,6 +14,7 @@ SLIVVER_PACKAGES=(
     lame xvfb xauth x11-utils xdotool imagemagick
     sordi jalv jackd2 libjack-jackd2-dev qtractor
     clang libclang-rt-14-dev llvm
+    ardour
 )
 
 install_missing_packages() {
