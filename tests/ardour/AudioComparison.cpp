@@ -45,17 +45,18 @@ float sampleAt (const Audio& audio, int channel, juce::int64 index)
 }
 } // namespace
 
-int bestLag (const Audio& reference, const Audio& candidate, int maxLag)
+int bestLag (const Audio& reference, const Audio& candidate, int from, int before, int after)
 {
     int best = 0;
     double bestScore = -std::numeric_limits<double>::infinity();
     // Two seconds are plenty to place a pattern of slices.
     const int length = std::min (reference.samples.getNumSamples(), (int) (2 * reference.sampleRate));
-    for (int lag = -maxLag; lag <= maxLag; ++lag)
+    for (int lag = -before; lag <= after; ++lag)
     {
         double score = 0;
         for (int i = 0; i < length; ++i)
-            score += (double) sampleAt (reference, 0, i) * sampleAt (candidate, 0, (juce::int64) i + lag);
+            score +=
+                (double) sampleAt (reference, 0, i) * sampleAt (candidate, 0, (juce::int64) i + from + lag);
         if (score > bestScore)
         {
             bestScore = score;

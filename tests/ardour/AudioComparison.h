@@ -19,9 +19,10 @@ Audio readAudio (const juce::File& file);
 /** Writes the audio as a 32-bit float WAV file. */
 bool writeAudio (const Audio& audio, const juce::File& file);
 
-/** The lag in [-maxLag, maxLag] at which `candidate` best matches `reference`
-    (candidate[i + lag] ~ reference[i]), by the sum of products over channel 0. */
-int bestLag (const Audio& reference, const Audio& candidate, int maxLag);
+/** The lag in [from - before, from + after] at which `candidate` best matches
+    `reference` (candidate[i + lag] ~ reference[i]), by the sum of products over
+    channel 0, returned relative to `from`. */
+int bestLag (const Audio& reference, const Audio& candidate, int from, int before, int after);
 
 /** How the candidate, shifted by `lag`, compares with the reference over the first
     `frames` samples (all of the reference when negative; samples beyond the
