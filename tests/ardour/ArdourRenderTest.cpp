@@ -254,7 +254,9 @@ TEST_P (ArdourRender, ExportMatchesTheCommandLine)
 
     EXPECT_GT (start, noteStart - 1024) << "Ardour's latency compensation did not align the output";
     EXPECT_LE (start, noteStart);
-    EXPECT_LT (difference.largest, 1.0e-5f) << "correlation " << difference.correlation;
+    EXPECT_LT (difference.largest, 1.0e-5f)
+        << "correlation " << difference.correlation << "\nthe exporter said:\n"
+        << exported.output;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ArdourRender,
