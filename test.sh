@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything in Release and runs every test.
+# Installs what is missing, builds in Release (benchmarks only on request) and runs
+# every test.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup-common.sh"
 
