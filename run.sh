@@ -10,7 +10,7 @@ for arg in "$@"; do
 done
 
 install_missing_packages
-configure_and_build -DSLIVVER_BUILD_TESTS=OFF -DSLIVVER_BUILD_BENCHMARKS=OFF
+configure_and_build -DSLIVVER_BUILD_TESTS=OFF
 
 artefacts="$SLIVVER_BUILD_DIR/Slivver_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.clap"

@@ -1,6 +1,8 @@
 #include "engine/SlivverAudioProcessor.h"
 
+#if !SLIVVER_WITHOUT_EDITOR
 #include "editor/SlivverAudioProcessorEditor.h"
+#endif
 #include "sources/AudioFileDecoding.h"
 
 using namespace slivver;
@@ -155,7 +157,12 @@ bool SlivverAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 juce::AudioProcessorEditor* SlivverAudioProcessor::createEditor()
 {
+#if SLIVVER_WITHOUT_EDITOR
+    // A build for tests that never open the editor (see CMakeLists.txt) leaves its code out.
+    return nullptr;
+#else
     return new SlivverAudioProcessorEditor (*this);
+#endif
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

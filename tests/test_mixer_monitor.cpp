@@ -51,8 +51,12 @@ TEST_F (MonitorFixture, NothingPlayedShowsNoColumnsIdleAndNoPeak)
 
     // Above the middle line the well is plain, except for the three quarter lines.
     for (int x = 16; x < width - 16; ++x)
+    {
         if (x != 64 && x != 115 && x != 165)
+        {
             EXPECT_TRUE (coloursMatch (image.getPixelAt (x, middle - 20), wellFill, 2)) << x;
+        }
+    }
 
     EXPECT_FALSE (coloursMatch (image.getPixelAt (115, middle - 20), wellFill, 2));
     EXPECT_TRUE (coloursMatch (image.getPixelAt (60, 14), Palette::accent, 2)); // accent bar

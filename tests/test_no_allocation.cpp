@@ -126,7 +126,9 @@ TEST (NoAllocation, NoAllocationOrBlockingCallAtAnyBlockSizeEvenLongerThanAnnoun
 
     EXPECT_EQ (audioThreadWatch.allocations.load(), 0);
     if (AudioThreadWatch::seesBlockingCalls())
+    {
         EXPECT_EQ (audioThreadWatch.blockingCalls.load() - blockingBefore, 0)
             << "last: " << audioThreadWatch.lastBlockingCall.load();
+    }
     EXPECT_GT (energy, 1.0) << "the engine played";
 }

@@ -25,3 +25,14 @@ endif()
 
 add_compile_options(${SLIVVER_SANITIZER_FLAGS} -fno-omit-frame-pointer)
 add_link_options(${SLIVVER_SANITIZER_FLAGS})
+
+if(SLIVVER_SANITIZER STREQUAL "address")
+    # This build leaves the editor out and its tests never run JUCE's GUI code, which is
+    # linked only because the plug-in classes refer to it. Uninstrumented, it builds
+    # much faster, and the checks lose nothing.
+    set_source_files_properties(
+        ${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp
+        ${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp
+        ${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp
+        PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+endif()
