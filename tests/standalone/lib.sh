@@ -92,7 +92,12 @@ standalone_start() {
 # editor and a thin border around both. The editor is found from the window's
 # geometry: it is centred horizontally and sits right under the title bar.
 standalone_find_editor() {
-    local info abs_x abs_y
+    local info abs_x abs_y current
+    # The framework can replace the window it first shows while the app starts (a
+    # new native window for the same component), so the window read is the one
+    # there now, not the first one seen.
+    current="$(xwininfo -root -tree 2> /dev/null | awk '/"Slivver"/ { print $1; exit }')"
+    [ -n "$current" ] && SA_WINDOW="$current"
     info="$(xwininfo -id "$SA_WINDOW")"
     abs_x="$(awk '/Absolute upper-left X/ { print $4 }' <<< "$info")"
     abs_y="$(awk '/Absolute upper-left Y/ { print $4 }' <<< "$info")"
