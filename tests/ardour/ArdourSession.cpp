@@ -1,5 +1,7 @@
 #include "ArdourSession.h"
 
+#include "support/RenderProgram.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -262,18 +264,14 @@ bool setVst3State (const juce::File& sessionFolder, const juce::String& sessionN
 
 ToolRun run (const juce::StringArray& command, int timeoutMs)
 {
-    // timeout(1) ends a tool that hangs; reading the output waits for its end.
-    juce::StringArray limited{ "timeout", "-k", "10", juce::String (timeoutMs / 1000) };
-    limited.addArray (command);
+    // timeout(1) ends a tool that hangs; the output is read until the tool ends.
+    juce::StringArray arguments{ "-k", "10", juce::String (timeoutMs / 1000) };
+    arguments.addArray (command);
+    const auto ran = test::runProgram (juce::File ("/usr/bin/timeout"), arguments, 10000);
     ToolRun result;
-    juce::ChildProcess process;
-    if (!process.start (limited))
-        return (result.output = "cannot start " + command[0]), result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (10000);
-    const auto exitCode = process.getExitCode();
-    result.succeeded = exitCode == 0;
-    if (exitCode == 124 || exitCode == 137)
+    result.output = ran.started ? ran.output : "cannot start " + command[0];
+    result.succeeded = ran.finished && ran.exitCode == 0;
+    if (ran.exitCode == 124 || ran.exitCode == 137)
         result.output << "\n(" << command[0] << " did not finish within " << timeoutMs / 1000 << " s)";
     return result;
 }
